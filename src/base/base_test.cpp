@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "base/channel.hpp"
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "base/line_buffer.hpp"
+#include "base/test_folder.hpp"
+#include "base/text.hpp"
+#include "base/thread.hpp"
+
+namespace velka {
+namespace {
+
+TEST(CommonError, ShowsThePrefixOfItsKind) {
+    EXPECT_EQ(fmt::format("{}", fail("x").value()), "x");
+    EXPECT_EQ(fail(ErrorKind::Config, "x").value().text(), "配置错误: x");
+}
+
+TEST(Text, ConvertsBothWaysAndReplacesWhatIsIllFormed) {
+    EXPECT_EQ(to_wide("衣柜😀é").size(), 5U);
+    EXPECT_EQ(to_utf8(to_wide("衣柜😀é")), "衣柜😀é");
+    EXPECT_EQ(to_utf8(std::wstring{0xD83D, L'a'}), "�a");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"\xE8\xA1", "�"}, {"\xC0\x80", "��"}, {"\xED\xA0\x80", "���"}, {"\xF4\x90z", "��z"}};
+    for (const auto& [bytes, repaired] : cases) EXPECT_EQ(to_valid_utf8(bytes), repaired);
+}
+
+TEST(Text, TrimsUnicodeWhiteSpace) {
+    EXPECT_EQ(trim("\u3000 宽 度\t\u00A0\r\n"), "宽 度");
+    EXPECT_EQ(trim(" \x80"), "\x80");
+    EXPECT_EQ(trim("  "), "");
+}
+
+TEST(Text, ReadsAndWritesNumbers) {
+    EXPECT_EQ(parse_number<int>("+12"), 12);
+    for (const auto* bad : {"", "+", "+-1", "1 ", "1.5", "99999999999"}) {
+        EXPECT_FALSE(parse_number<int>(bad)) << bad;
+    }
+    EXPECT_EQ(number_text(20), "20");
+    EXPECT_EQ(number_text(1e-7), "0.0000001");
+}
+
+TEST(Files, RefusesNamesThatCouldLeaveTheFolder) {
+    for (const auto* name :
+         {"", "..", ". ", "a/b", "a\\b", "c:", "a\tb", "nul", "Com1.x", "AUX .json"}) {
+        EXPECT_FALSE(is_safe_file_name(name)) << name;
+    }
+    for (const auto* name : {"衣柜 1.5", "console", "COM10", ".x"}) {
+        EXPECT_TRUE(is_safe_file_name(name)) << name;
+    }
+}
+
+TEST(Files, AreReplacedWholeOrNotAtAll) {
+    const TestFolder folder;
+    const auto path = folder / "配置.json";
+    EXPECT_TRUE(read_file(path).error().is_not_found());
+    EXPECT_TRUE(list_folder(path).error().is_not_found());
+    ASSERT_TRUE(write_file(path, "first"));
+    ASSERT_TRUE(write_file(path, "second\r\n"));
+    {
+        auto abandoned = SafeFileWriter::create(path);
+        ASSERT_TRUE(abandoned->write("third"));
+    }
+    EXPECT_EQ(read_file(path).value(), "second\r\n");
+    EXPECT_EQ(list_folder(folder.path()).value(), std::vector{path});
+
+    ASSERT_TRUE(write_file(unused_bad_path(path), ""));
+    EXPECT_EQ(unused_bad_path(path), folder / "配置.json.1.bad");
+}
+
+TEST(Json, KeepsOrderAndRefusesDeepNesting) {
+    const std::string text = "{\n  \"乙\": 1.0,\n  \"a\": \"\\\"[\"\n}";
+    EXPECT_EQ(pretty_json(parse_json(text).value()), text);
+    EXPECT_FALSE(parse_json(std::string(5000, '[') + std::string(5000, ']')));
+    EXPECT_EQ(parse_json("{,}").error().kind, ErrorKind::Json);
+    EXPECT_FALSE(text_member(member(Json(3), "a"), "b"));
+}
+
+TEST(LineBuffer, JoinsLinesAcrossReads) {
+    LineBuffer buffer;
+    buffer.append("one\r\ntw");
+    EXPECT_EQ(buffer.take_line(), "one");
+    EXPECT_FALSE(buffer.take_line());
+    buffer.append("o\nrest");
+    EXPECT_EQ(buffer.take_line(), "two");
+    EXPECT_EQ(buffer.take_rest(), "rest");
+}
+
+TEST(Channel, ABoundedOneMakesSendersWaitAndEndsWithTheLast) {
+    auto [sender, receiver] = make_channel<int>(2);
+    EXPECT_FALSE(receiver.receive_for(1ms));
+    EXPECT_TRUE(sender.send(0) && sender.send(1));
+    EXPECT_EQ(sender.try_send(2), SendResult::Full);
+
+    const auto producer = start_thread("producer", [last = std::move(sender)] {
+        for (int i = 2; i < 1000; ++i) last.send(i);
+    });
+    int expected = 0;
+    while (const auto item = receiver.receive()) ASSERT_EQ(*item, expected++);
+    EXPECT_EQ(expected, 1000);
+    EXPECT_TRUE(receiver.ended());
+}
+
+TEST(Channel, ClosesWithItsReceiver) {
+    const auto sender = make_channel<int>().sender;
+    EXPECT_EQ(sender.try_send(1), SendResult::Closed);
+}
+
+}  // namespace
+}  // namespace velka

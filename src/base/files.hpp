@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+// Nothing here throws; failures are of the kind Io and carry the system's code.
+namespace velka {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// `mode` as for fopen, always binary; child processes do not inherit the file.
+Result<File> open_file(const fs::path& path, std::string_view mode);
+Result<std::string> read_file(const fs::path& path);
+
+bool path_exists(const fs::path& path);
+bool is_file(const fs::path& path);
+bool is_folder(const fs::path& path);
+Result<> create_folders(const fs::path& folder);
+// The entries' full paths, sorted.
+Result<std::vector<fs::path>> list_folder(const fs::path& folder);
+
+// Writes to the sibling "<name>.tmp"; `commit` flushes that to the disk and renames it over the
+// file. Until then the file is as it was, and a writer that is dropped leaves no trace.
+class SafeFileWriter {
+public:
+    static Result<SafeFileWriter> create(const fs::path& path);
+    SafeFileWriter(SafeFileWriter&&) noexcept = default;
+    ~SafeFileWriter();
+
+    Result<> write(std::string_view bytes);
+    Result<> commit();
+
+private:
+    SafeFileWriter(fs::path path, File sibling);
+
+    fs::path path_;
+    File sibling_;
+};
+
+// Replaces the file whole or not at all. Its folder must exist.
+Result<> write_file(const fs::path& path, std::string_view bytes);
+
+// Where to keep a damaged file: "<name>.bad", else "<name>.1.bad" and so on.
+fs::path unused_bad_path(const fs::path& path);
+
+// Whether a name from outside may become one component of a path: it is not empty, "." or "..",
+// holds no control character and none of \ / : * ? " < > |, and is no device such as "NUL".
+bool is_safe_file_name(std::string_view name);
+
+}  // namespace velka

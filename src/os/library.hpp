@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "os/handle.hpp"
+
+namespace velka::os {
+
+// A loaded DLL. Its functions may be called only while this lives.
+class Library {
+public:
+    // Fails with the kind DllLoad, and never shows a dialog.
+    static Result<Library> load(const std::filesystem::path& path);
+
+    // Null when the DLL has no such export.
+    template <typename FunctionPointer>
+    [[nodiscard]] FunctionPointer find(const char* name) const {
+        return reinterpret_cast<FunctionPointer>(
+            reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
+    }
+
+private:
+    explicit Library(HMODULE module) : module_(module) {}
+
+    Owned<HMODULE, FreeLibrary> module_;
+};
+
+}  // namespace velka::os

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/line_buffer.hpp"
+#include "os/handle.hpp"
+
+namespace velka::os {
+
+// Where a child's standard stream leads. For standard error, Output joins it to standard output.
+enum class Stream { Null, Pipe, Output };
+
+struct Command {
+    std::filesystem::path program;  // taken as it is: no search, no command interpreter
+    std::vector<std::string> arguments;
+    std::filesystem::path folder;  // the working folder; empty for ours
+    DWORD flags = CREATE_NO_WINDOW;
+    Stream input = Stream::Null;
+    Stream output = Stream::Null;
+    Stream error = Stream::Null;
+    bool dies_with_us = false;  // put it into kill_on_close_job
+};
+
+// A started child. Dropping this leaves it running.
+struct Process {
+    Handle handle;
+    DWORD id = 0;
+    bool in_job = false;
+    // Our ends of the streams that are pipes.
+    Handle input;
+    Handle output;
+    Handle error;
+
+    [[nodiscard]] bool running() const { return !is_signalled(handle.get()); }
+    // The exit code, or nothing when it is still running after `limit`.
+    std::optional<DWORD> wait_for(Clock::duration limit) const;
+    // Ends it by force and waits until it is gone.
+    void kill() const;
+};
+
+// The child inherits its three standard streams and no other handle.
+Result<Process> start_process(const Command& command);
+
+// One argument as the child's command-line parser will read it back.
+std::string quote_argument(std::string_view argument);
+
+// The one job whose processes end with this one, however that ends; null when there is none.
+HANDLE kill_on_close_job();
+
+// Blocking reads and writes on a pipe or file.
+Result<> write_all(HANDLE stream, std::string_view bytes);
+// What one read brings; empty at the end of the stream.
+std::string read_some(HANDLE stream);
+
+class LineReader {
+public:
+    explicit LineReader(HANDLE stream) : stream_(stream) {}
+    // Waits for the next line; nothing at the end of the stream.
+    std::optional<std::string> next();
+
+private:
+    HANDLE stream_;
+    LineBuffer buffer_;
+};
+
+}  // namespace velka::os

@@ -1,0 +1,65 @@
+#include "os/system.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.hpp"
+
+namespace velka::os {
+namespace {
+
+// The longest path, and the longest environment variable.
+constexpr DWORD LONGEST_TEXT = 32768;
+
+// `fill(buffer, size)` answers the length that it wrote.
+std::wstring ask_for_text(auto fill) {
+    std::wstring buffer(LONGEST_TEXT, L'\0');
+    return buffer.substr(0, fill(buffer.data(), LONGEST_TEXT));
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    const auto wide_name = to_wide(name);
+    if (GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0) == 0) return std::nullopt;
+    return to_utf8(ask_for_text([&](wchar_t* buffer, DWORD size) {
+        return GetEnvironmentVariableW(wide_name.c_str(), buffer, size);
+    }));
+}
+
+std::filesystem::path module_path(HMODULE module) {
+    return ask_for_text(
+        [&](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(module, buffer, size); });
+}
+
+std::filesystem::path program_folder() {
+    return module_path().parent_path();
+}
+
+std::filesystem::path system_program(std::string_view file_name) {
+    return std::filesystem::path(ask_for_text(GetSystemDirectoryW)) / to_path(file_name);
+}
+
+std::filesystem::path temp_folder() {
+    return ask_for_text([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+}
+
+std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value) {
+    std::wstring buffer(LONGEST_TEXT, L'\0');
+    DWORD bytes = LONGEST_TEXT * sizeof(wchar_t);
+    if (RegGetValueW(root, to_wide(key).c_str(), to_wide(value).c_str(), RRF_RT_REG_SZ, nullptr,
+                     buffer.data(), &bytes) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    buffer.resize(buffer.find(L'\0'));
+    return to_utf8(buffer);
+}
+
+void exit_process(int code) {
+    std::fflush(nullptr);
+    // ExitProcess would let DLLs clean up after their threads died holding locks.
+    TerminateProcess(GetCurrentProcess(), code);
+    std::abort();
+}
+
+}  // namespace velka::os

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the process asks of its surroundings.
+namespace velka::os {
+
+// Nothing when the variable is not set; an empty value is a value.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// The running program's file, or that of a loaded DLL.
+std::filesystem::path module_path(HMODULE module = nullptr);
+std::filesystem::path program_folder();
+// The full path of one of Windows' own programs, so that no namesake is started instead.
+std::filesystem::path system_program(std::string_view file_name);
+std::filesystem::path temp_folder();
+
+// A text value, with its environment variables expanded. `key` is read in the 64-bit view.
+std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value);
+
+// Ends the process without running the destructors of statics that other threads still use.
+[[noreturn]] void exit_process(int code);
+
+}  // namespace velka::os

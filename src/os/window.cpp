@@ -1,0 +1,93 @@
+#include "os/window.hpp"
+
+#include "base/text.hpp"
+#include "base/thread.hpp"
+
+namespace velka::os {
+
+struct Window::State : std::enable_shared_from_this<State> {
+    Procedure procedure;
+    HWND handle = nullptr;
+};
+
+Result<Window> Window::create(const WindowOptions& options, Procedure procedure) {
+    const auto class_name = to_wide(options.class_name);
+    const WNDCLASSW window_class{.style = options.class_style,
+                                 .lpfnWndProc = dispatch,
+                                 .hInstance = GetModuleHandleW(nullptr),
+                                 .hIcon = options.icon,
+                                 .hCursor = LoadCursorW(nullptr, IDC_ARROW),
+                                 .hbrBackground = options.background,
+                                 .lpszClassName = class_name.c_str()};
+    if (RegisterClassW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return fail(ErrorKind::Win32, "{}", error_text());
+    }
+
+    Window window;
+    window.state_ = std::make_shared<State>();
+    window.state_->procedure = std::move(procedure);
+    if (CreateWindowExW(options.extended_style, class_name.c_str(), to_wide(options.title).c_str(),
+                        options.style, options.x, options.y, options.width, options.height,
+                        options.parent, nullptr, window_class.hInstance,
+                        window.state_.get()) == nullptr) {
+        return fail(ErrorKind::Win32, "{}", error_text());
+    }
+    return window;
+}
+
+Window& Window::operator=(Window&& other) noexcept {
+    const Window previous(std::move(*this));
+    state_ = std::move(other.state_);
+    return *this;
+}
+
+Window::~Window() {
+    HWND window = handle();
+    if (window == nullptr) return;
+    // The procedure's owner is being destroyed too, so it hears nothing more.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
+HWND Window::handle() const {
+    return state_ ? state_->handle : nullptr;
+}
+
+LRESULT Window::dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* state = static_cast<State*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        state->handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    }
+    std::optional<LRESULT> answer;
+    if (auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+        const auto keep_alive = state->shared_from_this();
+        if (message == WM_NCDESTROY) state->handle = nullptr;
+        if (state->procedure) {
+            run_guarded("window",
+                        [&] { answer = state->procedure(window, message, wparam, lparam); });
+        }
+    }
+    return answer ? *answer : DefWindowProcW(window, message, wparam, lparam);
+}
+
+int run_message_loop() {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+bool pump_messages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+}  // namespace velka::os

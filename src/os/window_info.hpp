@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Facts about any program's windows and processes. One that is gone gives empty answers.
+namespace velka::os {
+
+std::string window_title(HWND window);
+std::string window_class(HWND window);
+DWORD window_process_id(HWND window);
+std::optional<RECT> window_rect(HWND window);
+// From the front to the back, hidden ones included.
+std::vector<HWND> top_level_windows();
+
+// A handle as log lines show it: "0x1A2B".
+std::string handle_text(HWND window);
+
+std::filesystem::path process_image_path(DWORD process_id);
+
+struct ProcessEntry {
+    DWORD id = 0;
+    std::string image_name;  // "Panelorix.exe"
+};
+std::vector<ProcessEntry> running_processes();
+
+}  // namespace velka::os
