@@ -1,0 +1,100 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/shared.hpp"
+
+// The one place where input is made. Everything runs on the caller's thread and returns after its
+// last pause; nothing keeps two threads' sequences apart, so long ones go on the action queue.
+namespace velka::win {
+
+// The extra information of our own events, which our hooks let pass.
+inline constexpr ULONG_PTR INJECTED_INPUT_TAG = 0x56454C4B;
+
+// One tagged event; false when the system refused it.
+bool send_key_event(WORD key, bool up);
+// Down, then up.
+void press_key(WORD key);
+
+// Holds a key down while it lives.
+class [[nodiscard]] HeldKey {
+public:
+    explicit HeldKey(WORD key) : key_(key) { send_key_event(key_, false); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+    ~HeldKey() { send_key_event(key_, true); }
+
+private:
+    WORD key_;
+};
+
+// Ctrl with a letter, sent in one piece so that no other input gets between.
+enum class Chord : WORD { SelectAll = 'A', Paste = 'V' };
+void send_chord(Chord chord);
+
+// The virtual keys of a text such as "Ctrl + Shift + A"; nothing for an unknown name or none.
+std::optional<std::vector<WORD>> parse_key_combo(std::string_view text);
+
+bool set_clipboard_text(std::string_view text);
+// Tries three times; true when Caps Lock is as wanted.
+bool set_caps_lock(bool on);
+
+struct ClickTiming {
+    std::uint32_t restore_delay_ms = 0;  // waited out on another thread
+    std::uint32_t delay_ms = 0;          // before the cursor moves
+    std::uint32_t post_delay_ms = 0;
+    bool double_click = false;
+    bool restore = false;  // put the cursor back afterwards
+};
+
+// Where the caret goes before text is entered.
+enum class Caret { Stay, Home, End };
+
+// As action files number it: 0 stays, 1 is Home and any other is End.
+constexpr Caret caret_from_number(std::int64_t position) {
+    if (position == 0) return Caret::Stay;
+    return position == 1 ? Caret::Home : Caret::End;
+}
+
+// A throttled release is skipped when it closely follows the last throttled one of its kind.
+// A forced one always runs, and does not count as the last.
+enum class Release { Throttled, Forced };
+
+// Each operation first lets go of the keys or buttons that the operator may still hold.
+class InputDriver {
+public:
+    // Lets go of the modifiers and of the keys that serve as hotkeys. These key-ups are not
+    // tagged, so our own hooks learn of them too.
+    void release_all_keys(Release release = Release::Throttled);
+    void release_mouse_buttons(Release release = Release::Throttled);
+
+    void send_key_combo(WORD modifier, WORD key);
+    // False when the text does not parse (no key is pressed then) or an event was refused.
+    bool send_key_combo_str(std::string_view text);
+
+    // Types digits and * + - . / on the keypad and skips other characters. Leaves Num Lock on.
+    void type_digits_numpad(std::string_view text, bool select_all, Caret caret);
+    void paste_clipboard(bool clear_first, Caret caret);
+    // False when the clipboard cannot be set; the field is then left as it was.
+    bool input_text_via_clipboard(std::string_view text, bool clear_first, Caret caret);
+
+    // Points are client coordinates. False when the window is null or gone: nothing is clicked.
+    bool click_at(HWND window, POINT point, const ClickTiming& timing);
+    bool drag_mouse(HWND window, POINT start, POINT end);
+    // Posts the click to the window; the cursor stays where it is.
+    bool click_by_message(HWND window, POINT point);
+
+private:
+    using LastRun = Locked<std::optional<Clock::time_point>>;
+
+    LastRun key_release_last_;
+    LastRun mouse_release_last_;
+};
+
+}  // namespace velka::win

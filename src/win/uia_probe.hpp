@@ -1,0 +1,61 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+struct IUIAutomationElement;
+
+// Other programs' controls, through uiaprobe.dll. Any thread may call anything; its first call
+// puts it into a single-threaded COM apartment for good.
+namespace velka::win {
+
+struct UiaExports;
+
+// A control. It keeps the library loaded; texts are cut after 4096 UTF-16 units.
+class UiaElement {
+public:
+    [[nodiscard]] bool is_text_edit() const;
+    // Each gives nothing when the control cannot be asked.
+    [[nodiscard]] std::optional<std::string> text() const;
+    [[nodiscard]] std::optional<std::string> automation_id() const;
+    [[nodiscard]] std::optional<bool> is_enabled() const;
+
+    [[nodiscard]] bool set_text(std::string_view text) const;
+
+private:
+    friend class UiaProbe;
+    UiaElement(const std::shared_ptr<const UiaExports>& exports, IUIAutomationElement* element);
+
+    std::shared_ptr<const UiaExports> exports_;
+    std::shared_ptr<IUIAutomationElement> element_;
+};
+
+class UiaProbe {
+public:
+    static Result<std::shared_ptr<UiaProbe>> load(const std::filesystem::path& path);
+
+    [[nodiscard]] std::optional<UiaElement> focused_element() const;
+    [[nodiscard]] std::optional<UiaElement> element_from_point(POINT screen_point) const;
+
+    // Both are false when nothing has the keyboard focus.
+    [[nodiscard]] bool focus_is_text_edit() const;
+    [[nodiscard]] bool set_focused_element_text(std::string_view text) const;
+
+private:
+    explicit UiaProbe(std::shared_ptr<const UiaExports> exports) : exports_(std::move(exports)) {}
+    [[nodiscard]] std::optional<UiaElement> own(IUIAutomationElement* element) const;
+
+    std::shared_ptr<const UiaExports> exports_;
+};
+
+// The value of UIA_DLL when it is set, else uiaprobe.dll beside the program.
+std::filesystem::path uiaprobe_path();
+
+}  // namespace velka::win
