@@ -9,7 +9,8 @@ set(VELKA_ROWS
     "config"
     "win"
     "actions hotkey mouse monitor speed"
-    "link dxf_watcher overlays radial"
+    "overlays"
+    "link dxf_watcher radial"
     "runner"
     "shell")
 set(VELKA_PORTABLE base dxf archive formula)

@@ -49,6 +49,9 @@ inline std::atomic<bool> MOUSE_BLOCK_ACTIVE = false;
 inline std::atomic<std::uint64_t> MOUSE_BLOCK_DEADLINE_MS = 0;
 // Counts the blocks, so that the end of an old one does not release a newer one.
 inline std::atomic<std::uint64_t> MOUSE_BLOCK_TOKEN = 0;
+inline std::atomic<bool> RIGHT_BUTTON_HELD = false;
+// The held right button has served another purpose, so its release is no right click.
+inline std::atomic<bool> RIGHT_CLICK_CONSUMED = false;
 
 // --- Our own windows
 

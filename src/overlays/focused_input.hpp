@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace velka::win {
+class UiaProbe;
+}
+
+namespace velka::overlays {
+
+// Replaces the arithmetic in the text box that has the keyboard focus with its result, and gives
+// that. On failure the box is as it was. Any thread may call it.
+Result<std::string> evaluate_focused_input(const win::UiaProbe& uia);
+
+// The result for a box that holds `text`, which may end in the key that asked for it.
+Result<std::string> evaluate_box_text(std::string_view text);
+
+}  // namespace velka::overlays

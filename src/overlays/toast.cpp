@@ -1,0 +1,132 @@
+#include "overlays/toast.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/log.hpp"
+#include "base/scope_exit.hpp"
+#include "base/thread.hpp"
+#include "os/window.hpp"
+#include "overlays/drawing.hpp"
+#include "overlays/layout.hpp"
+
+namespace velka::overlays {
+namespace {
+
+struct KindStyle {
+    COLORREF color;
+    Millis usual_duration;
+};
+
+// In the order of ToastKind.
+constexpr KindStyle KIND_STYLES[] = {
+    {RGB(0x21, 0x96, 0xF3), 3s},
+    {RGB(0x4C, 0xAF, 0x50), 3s},
+    {RGB(0xFF, 0xA5, 0x00), 5s},
+    {RGB(0xFF, 0x44, 0x44), 10s},
+};
+
+constexpr auto FONT_FACE = "Microsoft YaHei";
+constexpr COLORREF TEXT_COLOR = RGB(0xFF, 0xFF, 0xFF);
+constexpr int MARGIN = 15;
+constexpr Millis ANIMATION_STEP = 16ms;
+
+std::atomic<int> OPEN_TOASTS = 0;
+
+const KindStyle& style_of(ToastKind kind) {
+    return KIND_STYLES[static_cast<int>(kind)];
+}
+
+struct ToastLine {
+    std::string text;
+    Font font;
+    int top;
+    int height;
+};
+
+struct Toast {
+    ToastLine title;
+    ToastLine body;
+    COLORREF color;
+};
+
+void paint(HWND window, const Toast& toast) {
+    const Painter painter(window);
+    painter.fill(painter.client(), toast.color);
+    for (const auto* line : {&toast.title, &toast.body}) {
+        const RECT area{MARGIN, line->top, painter.client().right - MARGIN,
+                        line->top + line->height};
+        painter.text(line->text, area, line->font, TEXT_COLOR, DT_CENTER);
+    }
+}
+
+Result<os::Window> create_window(const Toast& toast, int open_toasts) {
+    const int text_width = std::max(measure_text_width(toast.title.text, toast.title.font),
+                                    measure_text_width(toast.body.text, toast.body.font));
+    const RECT rect = toast_rect(text_width, open_toasts,
+                                 {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return os::Window::create(
+        {.class_name = "VelkaToast",
+         .class_style = CS_HREDRAW | CS_VREDRAW,
+         .extended_style = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+         .x = rect.left,
+         .y = rect.top,
+         .width = width_of(rect),
+         .height = height_of(rect)},
+        [&toast](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_ERASEBKGND) return 1;
+            if (message != WM_PAINT) return std::nullopt;
+            paint(window, toast);
+            return 0;
+        });
+}
+
+void animate(HWND window, Millis duration) {
+    BYTE shown_alpha = 0;
+    SetLayeredWindowAttributes(window, 0, shown_alpha, LWA_ALPHA);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+
+    const auto start = Clock::now();
+    while (os::pump_messages()) {
+        const auto elapsed = std::chrono::floor<Millis>(Clock::now() - start);
+        if (elapsed >= duration) return;
+        const BYTE alpha = toast_alpha(elapsed, duration);
+        if (std::exchange(shown_alpha, alpha) != alpha) {
+            SetLayeredWindowAttributes(window, 0, alpha, LWA_ALPHA);
+        }
+        sleep_for(ANIMATION_STEP);
+    }
+}
+
+Result<> run_toast(const std::string& title, const std::string& body, ToastKind kind,
+                   Millis duration) {
+    const Toast toast{
+        .title = {title, make_font(FONT_FACE, 22, FW_BOLD), MARGIN, 29},
+        .body = {body, make_font(FONT_FACE, 20, FW_NORMAL), 52, 27},
+        .color = style_of(kind).color,
+    };
+    if (!toast.title.font || !toast.body.font) return fail("CreateFontW 失败");
+
+    const ScopeExit leave_stack([] { --OPEN_TOASTS; });
+    const auto window = create_window(toast, OPEN_TOASTS++);
+    if (!window) return fail("CreateWindowExW: {}", window.error().detail);
+    animate(window->handle(), duration);
+    return {};
+}
+
+}  // namespace
+
+void show_toast(std::string title, std::string body, ToastKind kind, Millis duration) {
+    std::ignore = start_detached(
+        "velka-toast", [title = std::move(title), body = std::move(body), kind, duration] {
+            const auto shown = run_toast(title, body, kind, duration);
+            if (!shown) print_error("[toast] 失败: {}", shown.error());
+        });
+}
+
+void show_toast(std::string title, std::string body, ToastKind kind) {
+    show_toast(std::move(title), std::move(body), kind, style_of(kind).usual_duration);
+}
+
+}  // namespace velka::overlays
