@@ -53,6 +53,19 @@ inline std::atomic<bool> RIGHT_BUTTON_HELD = false;
 // The held right button has served another purpose, so its release is no right click.
 inline std::atomic<bool> RIGHT_CLICK_CONSUMED = false;
 
+// --- Hotkeys and gestures
+
+// An Alt+click is under way: no hotkey fires until Alt is released.
+inline std::atomic<bool> skip_hotkeys = false;
+// The batch-attribute window is up: digit keys stand for preset texts.
+inline std::atomic<bool> DIGIT_CAPTURE_ACTIVE = false;
+// A chord or Alt+click is on its way to its handler; until then no other one is reported.
+inline std::atomic<bool> chord_pending = false;
+// X2 is held as a modifier: letter keys are its combos, not hotkeys.
+inline std::atomic<bool> X2_MIDDLE_MODE = false;
+// X1 is not armed yet: its next press only clears this.
+inline std::atomic<bool> CAPS_CHECK = true;
+
 // --- Our own windows
 
 inline std::atomic<bool> OVERLAY_ACTIVE = false;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "base/channel.hpp"
+#include "base/result.hpp"
+#include "base/shared.hpp"
+#include "hotkey/binding.hpp"
+#include "hotkey/hit.hpp"
+#include "state/hook_event.hpp"
+
+namespace velka::hotkey {
+
+// Filled at start-up and replaced by every reload.
+struct HotkeyTables {
+    Snapshot<HotkeyTable> bindings;  // of hotkeys.json
+    Snapshot<HotkeyTable> actions;   // of the saved actions' own files; these come first
+};
+
+// Starts `velka-hotkey`, which turns key presses into hits until either channel closes.
+Result<> start_hotkey_service(Receiver<state::HookEvent> events,
+                              std::shared_ptr<const HotkeyTables> tables, Sender<HotkeyHit> hits);
+
+}  // namespace velka::hotkey
