@@ -1,0 +1,91 @@
+#include "speed/bridge_start.hpp"
+
+#include <shellapi.h>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "os/process.hpp"
+#include "os/system.hpp"
+#include "state/flags.hpp"
+
+namespace velka::speed {
+namespace {
+
+using state::log_debug;
+
+constexpr auto PAUSE_AFTER_START = 300ms;
+constexpr auto PAUSE_AFTER_SHELL_START = 800ms;
+constexpr INT_PTR LAST_SHELL_ERROR = 32;
+
+bool is_healthy(Bitness bitness) {
+    return speed_pipe_request(bitness, "GETSPEED").value_or("").starts_with("OK");
+}
+
+std::string_view kind_name(const CommonError& error) {
+    if (error.is_not_found()) return "NotFound";
+    return error.code == std::errc::permission_denied ? "PermissionDenied" : "Other";
+}
+
+void report_start_failure(const fs::path& program, const CommonError& error) {
+    const auto text = fmt::format(
+        "加速组件启动失败\n\n程序位置：{}\n错误：{}\n\n常见原因：系统安全组件损坏或被杀毒拦截。\n"
+        "请把下方目录加入杀毒软件白名单后重启本程序：\n{}",
+        path_text(program), error.detail, path_text(program.parent_path()));
+    log_line("❌ [speed] 启动失败: {}", text);
+    MessageBoxW(nullptr, to_wide(text).c_str(), L"倍速模块启动失败", MB_ICONERROR);
+}
+
+// The shell gives no handle back, so a bridge started this way is outside the job.
+void launch_through_shell(const fs::path& program, Bitness bitness, const CommonError& error) {
+    const auto name = bridge_file_name(bitness);
+    log_line("❌ [speed] spawn {} 失败: {} (kind={})", name, error.detail, kind_name(error));
+    log_line("[speed] 尝试 ShellExecute 兜底启动 {}", name);
+    auto* const result = ShellExecuteW(nullptr, L"open", program.c_str(), nullptr,
+                                       program.parent_path().c_str(), SW_HIDE);
+    if (reinterpret_cast<INT_PTR>(result) <= LAST_SHELL_ERROR) {
+        report_start_failure(program, error);
+        return;
+    }
+    log_line("[speed] ShellExecute 兜底成功（无子进程句柄，等待全局管道）");
+    sleep_for(PAUSE_AFTER_SHELL_START);
+    log_debug("[speed] {} health = {} (ShellExecute 兜底)", name, is_healthy(bitness));
+}
+
+void launch_bridge(Bitness bitness) {
+    const auto name = bridge_file_name(bitness);
+    const auto folder = os::program_folder() / "bin";
+    const auto program = folder / to_path(name);
+    if (!path_exists(program)) {
+        log_debug("[speed] 找不到 {}", path_text(program));
+        return;
+    }
+    const auto bridge =
+        os::start_process({.program = program, .folder = folder, .dies_with_us = true});
+    if (!bridge) {
+        launch_through_shell(program, bitness, bridge.error());
+        return;
+    }
+    if (bridge->in_job) log_debug("[speed] {} 已加入 Job（崩溃自动清理）", name);
+    sleep_for(PAUSE_AFTER_START);
+    log_debug("[speed] {} health = {}", name, is_healthy(bitness));
+}
+
+}  // namespace
+
+Injection start_speed_bridge(DWORD process_id, DWORD previous_id) {
+    const auto bitness = process_bitness(process_id);
+    const int bits = static_cast<int>(bitness);
+    log_debug("[speed] TargetBound 重新注入: pid={} (旧 pid={}) arch={}", process_id, previous_id,
+              bits);
+    kill_speed_bridges();
+    launch_bridge(bitness);
+
+    const auto accepts = [&](std::string_view verb) {
+        return speed_pipe_request(bitness, fmt::format("{} {}", verb, process_id)) == "OK";
+    };
+    const bool enabled = accepts("INJECT") && accepts("ENABLE");
+    log_debug("[speed] inject pid={} arch={} → {}", process_id, bits, enabled);
+    return {enabled, bitness};
+}
+
+}  // namespace velka::speed
