@@ -3,15 +3,19 @@
 #include <cstdint>
 #include <variant>
 
-// What the low-level hooks report of the operator's input. Times are the system's, in milliseconds.
+// What the low-level hooks report of the operator's input.
 namespace velka::state {
 
-enum class MouseButton : std::uint8_t { Left = 1, Right, Middle, X1, X2 };
+enum class MouseButton : std::uint8_t { Left, Right, Middle, X1, X2 };
+
+// The buttons that can qualify a hotkey.
+inline constexpr MouseButton MAIN_BUTTONS[] = {MouseButton::Left, MouseButton::Right,
+                                               MouseButton::Middle};
 
 struct KeyHookEvent {
     bool down = false;
     std::uint32_t vk = 0;
-    std::uint32_t time = 0;
+    std::uint32_t time = 0;  // the system's tick count
 };
 
 struct MouseHookEvent {

@@ -1,0 +1,211 @@
+#include "hotkey/hooks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string_view>
+
+#include "base/shared.hpp"
+#include "base/thread.hpp"
+#include "os/handle.hpp"
+#include "state/flags.hpp"
+#include "state/held_input.hpp"
+#include "win/input.hpp"
+
+// Windows silently removes a hook that answers slowly. So the procedures only read flags and queue,
+// and each rule asks the system only after its cheap tests have passed.
+namespace velka::hotkey {
+namespace {
+
+using state::HookEvent;
+using state::MouseButton;
+using Hook = os::Owned<HHOOK, UnhookWindowsHookEx>;
+
+constexpr auto READY_TIMEOUT = 2s;
+constexpr LRESULT SWALLOW = 1;
+// With a mouse button these are hotkeys, and the target has shortcuts of its own on them.
+constexpr std::string_view DOUBLE_TRIGGER_LETTERS = "ACDEFQSWXZ";
+
+OnceSlot<Sender<HookEvent>> HOOK_SENDER;
+// KEY_BLOCK_SET is in force, and X1 and Alt+right are kept from the target.
+std::atomic<bool> INTERCEPT_ENABLED = false;
+std::array<std::atomic<bool>, 256> KEY_BLOCK_SET;
+
+void report(const HookEvent& event) {
+    HOOK_SENDER.get()->send(event);
+}
+
+bool target_is_foreground() {
+    const HWND target = state::TARGET_HWND;
+    return target && target == GetForegroundWindow();
+}
+
+std::optional<state::MouseHookEvent> button_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        return {{MouseButton::Left, message == WM_LBUTTONDOWN}};
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        return {{MouseButton::Right, message == WM_RBUTTONDOWN}};
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        return {{MouseButton::Middle, message == WM_MBUTTONDOWN}};
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+        if (HIWORD(data.mouseData) == XBUTTON1)
+            return {{MouseButton::X1, message == WM_XBUTTONDOWN}};
+        if (HIWORD(data.mouseData) == XBUTTON2)
+            return {{MouseButton::X2, message == WM_XBUTTONDOWN}};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool is_intercepted(const state::MouseHookEvent& event) {
+    if (!event.down || !INTERCEPT_ENABLED) return false;
+    const bool ours = event.button == MouseButton::X1 ||
+                      (event.button == MouseButton::Right && state::is_alt_down());
+    return ours && target_is_foreground();
+}
+
+// Each `take` reports its event, and is true when no window is to get it. That is decided first:
+// once the event is reported, its handler may let go of keys and buttons or change the foreground.
+bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
+    if (message == WM_MOUSEMOVE) {
+        return state::MOUSE_BLOCK_ACTIVE &&
+               (data.flags & (LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED)) == 0;
+    }
+    const auto event = button_event(message, data);
+    if (!event || data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
+    const bool intercepted = is_intercepted(*event);
+    report(*event);
+    return intercepted;
+}
+
+bool would_trigger_twice(DWORD vk) {
+    const bool guarded =
+        vk == VK_MENU || std::ranges::count(DOUBLE_TRIGGER_LETTERS, static_cast<int>(vk)) > 0;
+    return guarded && target_is_foreground() &&
+           std::ranges::any_of(state::MAIN_BUTTONS, state::is_button_down);
+}
+
+bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
+    if (data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const DWORD vk = data.vkCode;
+    const bool twice = down && would_trigger_twice(vk);
+    const bool blocked = INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
+                         target_is_foreground();
+    report(state::KeyHookEvent{down, vk, data.time});
+    if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
+    return twice || blocked;
+}
+
+template <typename Data, bool (*Take)(WPARAM, const Data&)>
+LRESULT CALLBACK hook_proc(int code, WPARAM message, LPARAM data) {
+    bool swallow = false;
+    if (code >= 0) {
+        run_guarded("velka-hook",
+                    [&] { swallow = Take(message, *reinterpret_cast<const Data*>(data)); });
+    }
+    return swallow ? SWALLOW : CallNextHookEx(nullptr, code, message, data);
+}
+
+struct Hooks {
+    Hook mouse;
+    Hook keyboard;
+};
+
+Result<Hooks> install_hooks() {
+    Hooks hooks;
+    hooks.mouse.reset(
+        SetWindowsHookExW(WH_MOUSE_LL, hook_proc<MSLLHOOKSTRUCT, take_mouse_event>, nullptr, 0));
+    if (!hooks.mouse) return fail("装鼠标钩子失败: {}", os::error_text());
+    hooks.keyboard.reset(
+        SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc<KBDLLHOOKSTRUCT, take_key_event>, nullptr, 0));
+    if (!hooks.keyboard) return fail("装键盘钩子失败: {}", os::error_text());
+    return hooks;
+}
+
+void hook_thread_main(const Sender<Result<DWORD>>& ready) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    // Makes the message queue, so that an early WM_QUIT is not lost.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+
+    const auto hooks = install_hooks();
+    if (!hooks) {
+        print_error("[velka-hook] 线程退出异常: {}", hooks.error());
+        ready.send(fail(hooks.error()));
+        return;
+    }
+    if (!ready.send(GetCurrentThreadId())) return;
+    // The system calls the hook procedures from inside this wait.
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+}
+
+void hotkey_dispatch_loop(const Receiver<HookEvent>& events, const Sender<HookEvent>& mouse_side,
+                          const Sender<HookEvent>& hotkey_side) {
+    while (const auto event = events.receive()) {
+        mouse_side.send(*event);
+        hotkey_side.send(*event);
+    }
+}
+
+}  // namespace
+
+HookManager::HookManager(std::jthread thread, DWORD thread_id)
+    : thread_(std::move(thread)), thread_id_(thread_id) {}
+
+HookManager::~HookManager() {
+    if (!PostThreadMessageW(thread_id_, WM_QUIT, 0, 0)) thread_.detach();
+}
+
+Result<std::unique_ptr<HookManager>> start_hook_manager(Sender<HookEvent> events) {
+    if (!HOOK_SENDER.set(std::move(events))) return fail("HookManager 已经启动过");
+
+    auto ready = make_channel<Result<DWORD>>();
+    auto thread = start_thread("velka-hook",
+                               [sender = std::move(ready.sender)] { hook_thread_main(sender); });
+    if (!thread) return fail("启动钩子线程失败: {}", thread.error().detail);
+
+    const auto thread_id = ready.receiver.receive_for(READY_TIMEOUT);
+    if (!thread_id) {
+        thread->detach();
+        return fail("钩子线程启动超时");
+    }
+    if (!*thread_id) return fail(thread_id->error());
+    return std::make_unique<HookManager>(std::move(*thread), **thread_id);
+}
+
+void apply_intercept_rules(bool hook_mouse_mode) {
+    for (auto& blocked : KEY_BLOCK_SET) blocked = false;
+    KEY_BLOCK_SET[VK_LWIN] = hook_mouse_mode;
+    INTERCEPT_ENABLED = hook_mouse_mode;
+    log_line("[启动] 钩子已装（{}）",
+             hook_mouse_mode ? "Hook 模式，拦截规则已设" : "Polling 模式，拦截全关");
+}
+
+void block_key(std::uint8_t vk) {
+    KEY_BLOCK_SET[vk] = true;
+}
+
+void unblock_key(std::uint8_t vk) {
+    KEY_BLOCK_SET[vk] = false;
+}
+
+Result<> start_dispatcher(Receiver<HookEvent> events, Sender<HookEvent> mouse_side,
+                          Sender<HookEvent> hotkey_side) {
+    const auto started = start_detached(
+        "velka-dispatch",
+        [events = std::move(events), mouse = std::move(mouse_side),
+         hotkeys = std::move(hotkey_side)] { hotkey_dispatch_loop(events, mouse, hotkeys); });
+    if (!started) return fail("spawn dispatcher: {}", started.error().detail);
+    return {};
+}
+
+}  // namespace velka::hotkey

@@ -1,0 +1,100 @@
+#include "hotkey/matcher.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace velka::hotkey {
+namespace {
+
+using state::MouseButton;
+
+// Longer than any keyboard waits before it repeats. The hooks miss a release that happens on the
+// lock screen, and the key's next press must not count as a repeat for that.
+constexpr std::uint32_t LONGEST_REPEAT_DELAY_MS = 2500;
+
+struct Modifier {
+    std::uint32_t either;  // the code by which bindings name it
+    std::uint32_t left;
+    std::uint32_t right;
+    bool ModifierState::* flag;
+};
+
+constexpr Modifier MODIFIERS[] = {
+    {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, &ModifierState::ctrl},
+    {VK_SHIFT, VK_LSHIFT, VK_RSHIFT, &ModifierState::shift},
+    {VK_MENU, VK_LMENU, VK_RMENU, &ModifierState::alt},
+    {VK_LWIN, VK_LWIN, VK_RWIN, &ModifierState::win},
+};
+
+const Modifier* modifier_of(std::uint32_t vk) {
+    for (const auto& modifier : MODIFIERS) {
+        if (vk == modifier.either || vk == modifier.left || vk == modifier.right) return &modifier;
+    }
+    return nullptr;
+}
+
+bool is_refused(const KeyCombination& keys, const Situation& situation) {
+    if (!keys.mouse_button) return situation.overlay_active || situation.x2_middle_mode;
+    return keys.mouse_button == MouseButton::Right && situation.overlay_active &&
+           situation.right_click_consumed;
+}
+
+std::optional<char> digit_of(std::uint32_t vk) {
+    if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + vk - VK_NUMPAD0);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeyPress> KeyTracker::on_key(const state::KeyHookEvent& event) {
+    if (const auto* const modifier = modifier_of(event.vk)) modifiers_.*modifier->flag = event.down;
+
+    const bool same_key = last_press_ && last_press_->vk == event.vk;
+    if (!event.down) {
+        if (same_key) last_press_.reset();
+        return std::nullopt;
+    }
+    const bool repeat = same_key && event.time - last_press_->time < LONGEST_REPEAT_DELAY_MS;
+    last_press_ = event;
+    return KeyPress{event.vk, modifiers_, repeat};
+}
+
+bool hotkey_matches(const KeyCombination& keys, ModifierState held, const Situation& situation) {
+    if (is_refused(keys, situation)) return false;
+    // A modifier that is itself the bound key is always down.
+    if (const auto* const own = modifier_of(keys.vk)) held.*own->flag = keys.modifiers.*own->flag;
+    if (held != keys.modifiers) return false;
+    if (keys.mouse_button) return situation.is_button_down(*keys.mouse_button);
+    return std::ranges::none_of(state::MAIN_BUTTONS, std::cref(situation.is_button_down));
+}
+
+std::vector<HotkeyHit> find_hits(const KeyPress& press, const HotkeyTable& actions,
+                                 const HotkeyTable& bindings, const Situation& situation) {
+    const auto* const modifier = modifier_of(press.vk);
+    const auto vk = modifier ? modifier->either : press.vk;
+    const auto fires = [&](const HotkeyBinding& binding) {
+        return binding.keys.vk == vk && hotkey_matches(binding.keys, press.modifiers, situation);
+    };
+    const auto hit_of = [&](const HotkeyBinding& binding) {
+        return HotkeyHit{binding.hotkey, binding.function, binding.category, press.repeat};
+    };
+
+    if (const auto action = std::ranges::find_if(actions, fires); action != actions.end()) {
+        return {hit_of(*action)};
+    }
+    if (situation.paused && vk != VK_F1 && vk != VK_ESCAPE) return {};
+    if (const auto digit = digit_of(vk); digit && situation.digit_capture) {
+        const std::string text(1, *digit);
+        return {HotkeyHit{text, "文本" + text, "批量属性", press.repeat}};
+    }
+
+    std::vector<HotkeyHit> hits;
+    for (const auto& binding : bindings) {
+        if (fires(binding)) hits.push_back(hit_of(binding));
+    }
+    return hits;
+}
+
+}  // namespace velka::hotkey

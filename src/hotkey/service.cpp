@@ -1,0 +1,57 @@
+#include "hotkey/service.hpp"
+
+#include "base/thread.hpp"
+#include "hotkey/matcher.hpp"
+#include "state/flags.hpp"
+#include "state/held_input.hpp"
+
+namespace velka::hotkey {
+namespace {
+
+// The mouse side clears the flag when it sees Alt go up; should it miss that, the next key does.
+bool alt_click_under_way() {
+    if (!state::skip_hotkeys) return false;
+    if (state::is_alt_down()) return true;
+    log_line("[hotkey] skip_hotkeys 卡住，自动复位（Alt 已松开）");
+    state::skip_hotkeys = false;
+    return false;
+}
+
+Situation current_situation() {
+    return {.overlay_active = state::OVERLAY_ACTIVE,
+            .right_click_consumed = state::RIGHT_CLICK_CONSUMED,
+            .x2_middle_mode = state::X2_MIDDLE_MODE,
+            .paused = state::HOTKEYS_PAUSED,
+            .digit_capture = state::DIGIT_CAPTURE_ACTIVE,
+            .is_button_down = state::is_button_down};
+}
+
+void hotkey_service_main(const Receiver<state::HookEvent>& events, const HotkeyTables& tables,
+                         const Sender<HotkeyHit>& hits) {
+    KeyTracker keyboard;
+    while (const auto event = events.receive()) {
+        const auto* const key = std::get_if<state::KeyHookEvent>(&*event);
+        if (!key) continue;
+        const auto press = keyboard.on_key(*key);
+        if (!press || alt_click_under_way()) continue;
+
+        const auto actions = tables.actions.get();
+        const auto bindings = tables.bindings.get();
+        for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
+            if (!hits.send(std::move(hit))) return;
+        }
+    }
+}
+
+}  // namespace
+
+Result<> start_hotkey_service(Receiver<state::HookEvent> events,
+                              std::shared_ptr<const HotkeyTables> tables, Sender<HotkeyHit> hits) {
+    const auto started = start_detached(
+        "velka-hotkey", [events = std::move(events), tables = std::move(tables),
+                         hits = std::move(hits)] { hotkey_service_main(events, *tables, hits); });
+    if (!started) return fail("启动热键分发线程失败: {}", started.error().detail);
+    return {};
+}
+
+}  // namespace velka::hotkey
