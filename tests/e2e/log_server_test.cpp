@@ -1,0 +1,119 @@
+#include <algorithm>
+#include <map>
+
+#include <gmock/gmock.h>
+
+#include "base/thread.hpp"
+#include "os/socket.hpp"
+#include "tests/rig/rig.hpp"
+
+namespace velka {
+namespace {
+
+using testing::ElementsAre;
+using testing::StartsWith;
+
+constexpr auto TOOLTIP = "Velka 日志服务";
+const os::SocketAddress ADDRESS{"127.0.0.1", 3154};
+
+os::Socket connect() {
+    return os::Socket::connect(ADDRESS, rig::PATIENCE).value();
+}
+
+bool is_closed_by_peer(const os::Socket& socket) {
+    return socket.receive().value_or("").empty();
+}
+
+class LogServer : public testing::Test {
+protected:
+    void start() {
+        server_.emplace(velka_ / "velka-log-server.exe");
+        ASSERT_SOON(!messages().empty());
+    }
+
+    // The whole records, without their time stamps.
+    [[nodiscard]] std::vector<std::string> messages() const {
+        const auto log = velka_.read("log-server.log");
+        auto records = split(log, "\n");
+        records.pop_back();
+        std::vector<std::string> texts;
+        for (const auto record : records) texts.emplace_back(record.substr(record.find("] ") + 2));
+        return texts;
+    }
+
+    [[nodiscard]] int count(std::string_view text) const {
+        return std::ranges::count_if(messages(), [&](const auto& m) { return contains(m, text); });
+    }
+
+    [[nodiscard]] std::map<std::string, std::vector<std::string>> lines_by_sender() const {
+        std::map<std::string, std::vector<std::string>> lines;
+        for (const auto& message : messages()) {
+            const auto end = message.find("] ");
+            if (message.starts_with("[127.0.0.1:")) lines[message.substr(0, end)].push_back(message.substr(end + 2));
+        }
+        return lines;
+    }
+
+    rig::Installation velka_;
+    std::optional<rig::Program> server_;
+};
+
+TEST_F(LogServer, RecordsTheLinesOfAConnectionBetweenItsNotes) {
+    start();
+    ASSERT_TRUE(connect().send("甲\nb\r\r\n\n\r\n  c\rd  \nlast"));
+    ASSERT_BECOMES(count("客户端断开"), 1);
+    EXPECT_EQ(messages()[0], "✅ 日志服务已启动 :3154");
+    EXPECT_THAT(messages()[1], StartsWith("[SVC] 客户端连接: 127.0.0.1:"));
+    EXPECT_THAT(lines_by_sender().begin()->second, ElementsAre("甲", "b", "  c\rd  ", "last"));
+}
+
+TEST_F(LogServer, FortySendersArriveWholeAndInOrder) {
+    start();
+    std::vector<std::string> lines;
+    lines.reserve(2500);
+    for (int i = 0; i < 2500; ++i) lines.push_back(fmt::format("第 {} 行", i));
+    std::vector<std::jthread> senders(40);
+    for (auto& sender : senders) {
+        sender = std::jthread([&] { EXPECT_TRUE(connect().send(join(lines, "\n"))); });
+    }
+    ASSERT_BECOMES(count("客户端断开"), 40);
+    const auto received = lines_by_sender();
+    EXPECT_EQ(received.size(), 40U);
+    for (const auto& [sender, its_lines] : received) EXPECT_TRUE(its_lines == lines) << sender;
+}
+
+TEST_F(LogServer, HostileSendersEndOnlyTheirOwnConnections) {
+    start();
+    const auto honest = connect();
+    for (const auto& bytes : {std::string("good\nbad \xFF\nlost\n"), std::string(1024 * 1024 + 2, 'x')}) {
+        const auto hostile = connect();
+        std::ignore = hostile.send(bytes);
+        EXPECT_TRUE(is_closed_by_peer(hostile));
+    }
+    ASSERT_BECOMES(count("客户端断开"), 2);
+
+    std::vector<os::Socket> idle;
+    std::generate_n(std::back_inserter(idle), 256, connect);
+    EXPECT_TRUE(is_closed_by_peer(idle.back()));
+
+    ASSERT_TRUE(honest.send("still here\n"));
+    EXPECT_BECOMES(count("still here"), 1);
+    EXPECT_EQ(count("good"), 1);
+    EXPECT_EQ(count("bad") + count("lost") + count("xxx"), 0);
+}
+
+TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
+    const auto squatter = os::Socket::listen({"0.0.0.0", 3154}).value();
+    start();
+    EXPECT_EQ(rig::Program(velka_ / "velka-log-server.exe").exit_code(), 0U);
+    EXPECT_THAT(messages(), ElementsAre(StartsWith("❌ 日志服务启动失败: 绑定 0.0.0.0:3154 失败: ")));
+
+    ASSERT_SOON(rig::use_tray(TOOLTIP, 1));
+    ASSERT_SOON(rig::visible_window("Notepad"));
+    PostMessageW(rig::visible_window("Notepad"), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(rig::use_tray(TOOLTIP, 3));
+    EXPECT_EQ(server_->exit_code(), 0U);
+}
+
+}  // namespace
+}  // namespace velka
