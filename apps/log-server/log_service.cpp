@@ -124,12 +124,14 @@ Result<> start_log_service() {
     if (!file) return os::fail_last_error();
 
     auto channel = make_channel<LogMessage>(CHANNEL_CAPACITY);
-    const auto listening = spawn_log_listener(std::move(channel.sender), {"0.0.0.0", LOG_SERVER_PORT});
+    const auto listening =
+        spawn_log_listener(std::move(channel.sender), {"0.0.0.0", LOG_SERVER_PORT});
     write_log_line(file.get(), listening ? "✅ 日志服务已启动 :3154"
                                          : "❌ 日志服务启动失败: " + listening.error().detail);
-    return start_detached("log-server-sink", [file = std::move(file), messages = std::move(channel.receiver)] {
-        log_sink_main(file.get(), messages);
-    });
+    return start_detached("log-server-sink",
+                          [file = std::move(file), messages = std::move(channel.receiver)] {
+                              log_sink_main(file.get(), messages);
+                          });
 }
 
 }  // namespace velka::log_server

@@ -55,6 +55,7 @@ TEST(Files, AreReplacedWholeOrNotAtAll) {
     const auto path = folder / "配置.json";
     EXPECT_TRUE(read_file(path).error().is_not_found());
     EXPECT_TRUE(list_folder(path).error().is_not_found());
+    EXPECT_TRUE(is_folder(folder / ""));
     ASSERT_TRUE(write_file(path, "first"));
     ASSERT_TRUE(write_file(path, "second\r\n"));
     {

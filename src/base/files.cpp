@@ -25,6 +25,12 @@ fs::path sibling_of(fs::path path) {
     return path += ".tmp";
 }
 
+// MinGW does not find a folder whose path ends in a separator.
+fs::file_status status_of(const fs::path& path) {
+    std::error_code ignored;
+    return fs::status(path.empty() || path.has_filename() ? path : path / ".", ignored);
+}
+
 void discard(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -90,18 +96,15 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 bool path_exists(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
+    return fs::exists(status_of(path));
 }
 
 bool is_file(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
+    return fs::is_regular_file(status_of(path));
 }
 
 bool is_folder(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_directory(path, ignored);
+    return fs::is_directory(status_of(path));
 }
 
 Result<> create_folders(const fs::path& folder) {

@@ -49,7 +49,8 @@ protected:
         std::map<std::string, std::vector<std::string>> lines;
         for (const auto& message : messages()) {
             const auto end = message.find("] ");
-            if (message.starts_with("[127.0.0.1:")) lines[message.substr(0, end)].push_back(message.substr(end + 2));
+            if (message.starts_with("[127.0.0.1:"))
+                lines[message.substr(0, end)].push_back(message.substr(end + 2));
         }
         return lines;
     }
@@ -85,7 +86,8 @@ TEST_F(LogServer, FortySendersArriveWholeAndInOrder) {
 TEST_F(LogServer, HostileSendersEndOnlyTheirOwnConnections) {
     start();
     const auto honest = connect();
-    for (const auto& bytes : {std::string("good\nbad \xFF\nlost\n"), std::string(1024 * 1024 + 2, 'x')}) {
+    for (const auto& bytes :
+         {std::string("good\nbad \xFF\nlost\n"), std::string(1024 * 1024 + 2, 'x')}) {
         const auto hostile = connect();
         std::ignore = hostile.send(bytes);
         EXPECT_TRUE(is_closed_by_peer(hostile));
@@ -106,7 +108,8 @@ TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
     const auto squatter = os::Socket::listen({"0.0.0.0", 3154}).value();
     start();
     EXPECT_EQ(rig::Program(velka_ / "velka-log-server.exe").exit_code(), 0U);
-    EXPECT_THAT(messages(), ElementsAre(StartsWith("❌ 日志服务启动失败: 绑定 0.0.0.0:3154 失败: ")));
+    EXPECT_THAT(messages(),
+                ElementsAre(StartsWith("❌ 日志服务启动失败: 绑定 0.0.0.0:3154 失败: ")));
 
     ASSERT_SOON(rig::use_tray(TOOLTIP, 1));
     ASSERT_SOON(rig::visible_window("Notepad"));

@@ -7,7 +7,8 @@ namespace {
 
 TEST(Rig, TheTargetReportsWhatTheOperatorDoes) {
     rig::Target target;
-    rig::play(target.pointer_to({10, 20}) + " Left +Ctrl +Shift R -Shift -Ctrl +Alt X2 -Alt +Right");
+    rig::play(target.pointer_to({10, 20}) +
+              " Left +Ctrl +Shift R -Shift -Ctrl +Alt X2 -Alt +Right");
     EXPECT_BECOMES(rig::held_keys(), "Right");
     rig::play(target.pointer_to({30, 40}) + " -Right WheelDown");
     EXPECT_BECOMES(target.passed_through(),

@@ -22,7 +22,7 @@ std::vector<os::Process> processes_below(const fs::path& path) {
 }  // namespace
 
 Installation::Installation() {
-    fs::copy(shipped_file(""), folder(), fs::copy_options::recursive);
+    fs::copy(shipped_file("."), folder(), fs::copy_options::recursive);
     for (const auto& entry : list_folder(documents()).value_or(std::vector<fs::path>())) {
         fs::remove_all(entry);
     }

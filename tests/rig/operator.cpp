@@ -18,14 +18,17 @@ struct NamedKey {
 
 // A name's first row is what gets sent: Wine tracks only the sided modifiers.
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Left", VK_LBUTTON}, {"Right", VK_RBUTTON}, {"Middle", VK_MBUTTON}, {"X1", VK_XBUTTON1},
-    {"X2", VK_XBUTTON2}, {"Ctrl", VK_LCONTROL}, {"Ctrl", VK_RCONTROL}, {"Ctrl", VK_CONTROL},
-    {"Shift", VK_LSHIFT}, {"Shift", VK_RSHIFT}, {"Shift", VK_SHIFT}, {"Alt", VK_LMENU},
-    {"Alt", VK_RMENU}, {"Alt", VK_MENU}, {"Win", VK_LWIN}, {"Enter", VK_RETURN},
-    {"Esc", VK_ESCAPE}, {"Tab", VK_TAB}, {"Space", VK_SPACE}, {"Backspace", VK_BACK},
-    {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Home", VK_HOME}, {"End", VK_END},
-    {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"CapsLock", VK_CAPITAL}, {"ArrowLeft", VK_LEFT},
-    {"ArrowRight", VK_RIGHT}, {"ArrowUp", VK_UP}, {"ArrowDown", VK_DOWN}, {"`", VK_OEM_3},
+    {"Left", VK_LBUTTON},   {"Right", VK_RBUTTON},    {"Middle", VK_MBUTTON},
+    {"X1", VK_XBUTTON1},    {"X2", VK_XBUTTON2},      {"Ctrl", VK_LCONTROL},
+    {"Ctrl", VK_RCONTROL},  {"Ctrl", VK_CONTROL},     {"Shift", VK_LSHIFT},
+    {"Shift", VK_RSHIFT},   {"Shift", VK_SHIFT},      {"Alt", VK_LMENU},
+    {"Alt", VK_RMENU},      {"Alt", VK_MENU},         {"Win", VK_LWIN},
+    {"Enter", VK_RETURN},   {"Esc", VK_ESCAPE},       {"Tab", VK_TAB},
+    {"Space", VK_SPACE},    {"Backspace", VK_BACK},   {"Delete", VK_DELETE},
+    {"Insert", VK_INSERT},  {"Home", VK_HOME},        {"End", VK_END},
+    {"PageUp", VK_PRIOR},   {"PageDown", VK_NEXT},    {"CapsLock", VK_CAPITAL},
+    {"ArrowLeft", VK_LEFT}, {"ArrowRight", VK_RIGHT}, {"ArrowUp", VK_UP},
+    {"ArrowDown", VK_DOWN}, {"`", VK_OEM_3},
 };
 
 constexpr int KEY_COUNT = 255;
@@ -47,8 +50,9 @@ void send_mouse(DWORD flags, DWORD data = 0) {
 }
 
 void send_keyboard(int code, int scan, DWORD flags) {
-    INPUT input{.type = INPUT_KEYBOARD,
-                .ki = {.wVk = static_cast<WORD>(code), .wScan = static_cast<WORD>(scan), .dwFlags = flags}};
+    INPUT input{
+        .type = INPUT_KEYBOARD,
+        .ki = {.wVk = static_cast<WORD>(code), .wScan = static_cast<WORD>(scan), .dwFlags = flags}};
     SendInput(1, &input, sizeof(input));
 }
 
@@ -132,7 +136,8 @@ std::string key_name(int virtual_key) {
     if ((virtual_key >= '0' && virtual_key <= '9') || (virtual_key >= 'A' && virtual_key <= 'Z')) {
         return {static_cast<char>(virtual_key)};
     }
-    if (virtual_key >= VK_F1 && virtual_key <= VK_F24) return fmt::format("F{}", virtual_key - VK_F1 + 1);
+    if (virtual_key >= VK_F1 && virtual_key <= VK_F24)
+        return fmt::format("F{}", virtual_key - VK_F1 + 1);
     return fmt::format("0x{:02X}", virtual_key);
 }
 

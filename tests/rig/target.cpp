@@ -54,8 +54,12 @@ std::vector<InputEvent> Target::events() const {
     for (const auto& line : program_.lines(first_line_)) {
         const Json event = parse_json(line).value_or(Json());
         if (!event.contains("key")) continue;
-        events.push_back({event["key"], event["down"], event["tag"], {event["x"], event["y"]},
-                          event["window"], event["summary"]});
+        events.push_back({event["key"],
+                          event["down"],
+                          event["tag"],
+                          {event["x"], event["y"]},
+                          event["window"],
+                          event["summary"]});
     }
     return events;
 }

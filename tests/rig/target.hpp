@@ -40,7 +40,9 @@ public:
 
     // Gives a control the keyboard focus; "" gives it to the canvas.
     void focus(std::string_view control) const { ask("focus", control); }
-    void set_text(std::string_view control, std::string_view text) const { ask("set_text", control, text); }
+    void set_text(std::string_view control, std::string_view text) const {
+        ask("set_text", control, text);
+    }
     [[nodiscard]] std::string text(std::string_view control) const { return ask("text", control); }
     // The middle of a control, in the client area of its window.
     [[nodiscard]] POINT centre(std::string_view control) const;

@@ -16,13 +16,17 @@ const CommandTable COMMANDS = {
     {"play", [](const Json& arguments) { return play(first_text(arguments)), Json(); }},
     {"type", [](const Json& arguments) { return type(first_text(arguments)), Json(); }},
     {"held_keys", [](const Json&) { return Json(held_keys()); }},
-    {"use_tray", [](const Json& arguments) { return Json(use_tray(first_text(arguments), arguments.at(1))); }},
-    {"is_visible", [](const Json& arguments) { return Json(visible_window(first_text(arguments)) != nullptr); }},
-    {"close_window", [](const Json& arguments) {
+    {"use_tray",
+     [](const Json& arguments) { return Json(use_tray(first_text(arguments), arguments.at(1))); }},
+    {"is_visible",
+     [](const Json& arguments) { return Json(visible_window(first_text(arguments)) != nullptr); }},
+    {"close_window",
+     [](const Json& arguments) {
          HWND window = visible_window(first_text(arguments));
          return Json(window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0));
      }},
-    {"programs", [](const Json&) {
+    {"programs",
+     [](const Json&) {
          Json names = Json::array();
          for (const auto& process : os::running_processes()) names.push_back(process.image_name);
          return names;

@@ -82,13 +82,14 @@ std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 // `kind` is a system class: "EDIT", "BUTTON" or "STATIC".
-void add_control(HWND parent, const std::string& kind, const std::string& id, const std::string& text,
-                 int x, int y) {
+void add_control(HWND parent, const std::string& kind, const std::string& id,
+                 const std::string& text, int x, int y) {
     const DWORD style = WS_CHILD | WS_VISIBLE | (kind == "STATIC" ? 0 : WS_TABSTOP) |
                         (kind == "EDIT" ? WS_BORDER | ES_AUTOHSCROLL : 0);
     HWND control = CreateWindowW(to_wide(kind).c_str(), to_wide(text).c_str(), style, x, y, 160, 26,
                                  parent, nullptr, nullptr, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 0);
     set_automation_id(control, to_wide(id));
 }
 
@@ -125,7 +126,8 @@ void open_main_window(const std::optional<std::string>& other_title) {
     HWND window = other_title ? open_window("Bystander", *other_title, {930, 60, 1810, 660})
                               : open_window(MAIN_CLASS, MAIN_TITLE, {30, 60, 910, 660});
     int y = 0;
-    for (const auto* id : {"width", "height", "depth", "search"}) add_control(window, "EDIT", id, "", 700, y += 40);
+    for (const auto* id : {"width", "height", "depth", "search"})
+        add_control(window, "EDIT", id, "", 700, y += 40);
     add_control(window, "BUTTON", "ok", "确定", 700, y += 40);
     add_control(window, "BUTTON", "cancel", "取消", 700, y + 40);
     bring_to_front(window);
@@ -199,15 +201,21 @@ const CommandTable COMMANDS = {
     {"centre", centre},
     {"pointer_to", pointer_to},
     // title
-    {"window", [](const Json& a) { return Json(reinterpret_cast<std::uintptr_t>(find_window(a.at(0)))); }},
+    {"window",
+     [](const Json& a) { return Json(reinterpret_cast<std::uintptr_t>(find_window(a.at(0)))); }},
     {"front", [](const Json& a) { return bring_to_front(find_window(a.at(0))), Json(); }},
     // control
     {"focus", [](const Json& a) { return SetFocus(find_control(a.at(0))), Json(); }},
     // control, whether
-    {"enable", [](const Json& a) { return EnableWindow(find_control(a.at(0)), a.at(1).get<bool>()), Json(); }},
+    {"enable",
+     [](const Json& a) {
+         return EnableWindow(find_control(a.at(0)), a.at(1).get<bool>()), Json();
+     }},
     // title, kind, id, text, x, y
-    {"add_control", [](const Json& a) {
-         return add_control(find_window(a.at(0)), a.at(1), a.at(2), a.at(3), a.at(4), a.at(5)), Json();
+    {"add_control",
+     [](const Json& a) {
+         return add_control(find_window(a.at(0)), a.at(1), a.at(2), a.at(3), a.at(4), a.at(5)),
+                Json();
      }},
     {"caps_lock", [](const Json&) { return Json((GetKeyState(VK_CAPITAL) & 1) != 0); }},
 };
@@ -248,7 +256,8 @@ void read_commands(HWND window) {
 int wmain(int count, wchar_t** arguments) {
     using namespace velka;
     rig::open_main_window(count > 1 ? std::optional(to_utf8(arguments[1])) : std::nullopt);
-    if (!start_detached("commands", [window = rig::main_window()] { rig::read_commands(window); })) return 1;
+    if (!start_detached("commands", [window = rig::main_window()] { rig::read_commands(window); }))
+        return 1;
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

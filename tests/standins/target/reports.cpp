@@ -46,7 +46,8 @@ std::optional<Report> key_report(const MSG& message) {
         return std::nullopt;
     }
     const bool is_modifier = code == VK_CONTROL || code == VK_SHIFT || code == VK_MENU;
-    return Report{key_name(code), down, {}, down && !is_modifier ? modifier_prefix() + key_name(code) : ""};
+    return Report{
+        key_name(code), down, {}, down && !is_modifier ? modifier_prefix() + key_name(code) : ""};
 }
 
 std::optional<Report> mouse_report(const MSG& message, HWND top_level) {
@@ -62,7 +63,8 @@ std::optional<Report> mouse_report(const MSG& message, HWND top_level) {
                                             {WM_XBUTTONDOWN, side_button}};
     for (const auto& [first, code] : buttons) {
         if (message.message < first || message.message > first + 2) continue;
-        Report report{key_name(code), message.message != first + 1,
+        Report report{key_name(code),
+                      message.message != first + 1,
                       {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)}};
         MapWindowPoints(message.hwnd, top_level, &report.point, 1);
 
