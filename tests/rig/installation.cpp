@@ -9,6 +9,19 @@ namespace {
 // The last thing that the engine starts before its main loop.
 constexpr auto ENGINE_READY = "[action_queue] worker 线程已启动";
 
+// MinGW's fs::copy takes any two files that exist for the same one.
+void copy_folder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const auto copy = to / entry.path().filename();
+        if (entry.is_directory()) {
+            copy_folder(entry.path(), copy);
+        } else if (!CopyFileW(entry.path().c_str(), copy.c_str(), FALSE)) {
+            throw std::runtime_error(os::error_text());
+        }
+    }
+}
+
 std::vector<os::Process> processes_below(const fs::path& path) {
     std::vector<os::Process> processes;
     for (const auto& entry : os::running_processes()) {
@@ -22,7 +35,7 @@ std::vector<os::Process> processes_below(const fs::path& path) {
 }  // namespace
 
 Installation::Installation() {
-    fs::copy(shipped_file("."), folder(), fs::copy_options::recursive);
+    copy_folder(shipped_file(""), folder());
     for (const auto& entry : list_folder(documents()).value_or(std::vector<fs::path>())) {
         fs::remove_all(entry);
     }
