@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.hpp"
+#include "base/scope_exit.hpp"
 #include "base/shared.hpp"
 
 // The one place where input is made. Everything runs on the caller's thread and returns after its
@@ -73,6 +75,11 @@ public:
     // tagged, so our own hooks learn of them too.
     void release_all_keys(Release release = Release::Throttled);
     void release_mouse_buttons(Release release = Release::Throttled);
+    // While the result lives every release is forced, also those that begin an operation.
+    [[nodiscard]] auto suspend_throttle() {
+        ++throttle_suspensions_;
+        return ScopeExit([this] { --throttle_suspensions_; });
+    }
 
     void send_key_combo(WORD modifier, WORD key);
     // False when the text does not parse (no key is pressed then) or an event was refused.
@@ -93,6 +100,9 @@ public:
 private:
     using LastRun = Locked<std::optional<Clock::time_point>>;
 
+    bool is_due(Release release, LastRun& last_run, Millis gap) const;
+
+    std::atomic<int> throttle_suspensions_ = 0;
     LastRun key_release_last_;
     LastRun mouse_release_last_;
 };
