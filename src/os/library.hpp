@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <tuple>
 
 #include "os/handle.hpp"
 
@@ -18,6 +19,9 @@ public:
         return reinterpret_cast<FunctionPointer>(
             reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
     }
+
+    // Gives up freeing the DLL, for when its code may still be running.
+    void keep_loaded() { std::ignore = module_.release(); }
 
 private:
     explicit Library(HMODULE module) : module_(module) {}

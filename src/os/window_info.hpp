@@ -17,6 +17,15 @@ std::optional<RECT> window_rect(HWND window);
 // From the front to the back, hidden ones included.
 std::vector<HWND> top_level_windows();
 
+// The frontmost of them that passes the test, or null.
+template <typename Test>
+HWND find_top_level_window(Test passes) {
+    for (HWND window : top_level_windows()) {
+        if (passes(window)) return window;
+    }
+    return nullptr;
+}
+
 // A handle as log lines show it: "0x1A2B".
 std::string handle_text(HWND window);
 

@@ -62,7 +62,8 @@ private:
     void load_finder(HelperPreference find_mode);
     void invalidate_child_cache(std::string_view reason);
     HWND cache_child(HWND window);
-    [[nodiscard]] bool is_foreground_child(HWND window, const WindowClasses& classes) const;
+    // Of the target's process, not its main window, and not excluded by its title.
+    [[nodiscard]] bool is_target_dialog(HWND window) const;
     [[nodiscard]] HWND search_child_window() const;
 
     std::filesystem::path helper_folder_;

@@ -1,0 +1,47 @@
+// The interface ids are defined in this file, by the headers that follow this one.
+#include "dlls/uiaprobe/automation.hpp"
+
+#include <windows.h>
+#include <initguid.h>
+
+#include "base/shared.hpp"
+
+namespace velka::uiaprobe {
+namespace {
+
+enum class Apartment { Unknown, BegunByHost, BegunHere };
+
+thread_local Apartment THREAD_APARTMENT = Apartment::Unknown;
+
+// Not a ComPtr: it must not be released while the process ends, when COM may be gone.
+Locked<IUIAutomation*> AUTOMATION;
+
+}  // namespace
+
+bool ensure_com() {
+    if (THREAD_APARTMENT != Apartment::Unknown) return true;
+    const HRESULT result =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(result)) return false;
+    THREAD_APARTMENT = result == S_OK ? Apartment::BegunHere : Apartment::BegunByHost;
+    return true;
+}
+
+ComPtr<IUIAutomation> shared_automation() {
+    if (!ensure_com()) return nullptr;
+    const auto automation = AUTOMATION.lock();
+    if (*automation == nullptr) {
+        CoCreateInstance(CLSID_CUIAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUIAutomation,
+                         reinterpret_cast<void**>(&*automation));
+    }
+    return *automation;
+}
+
+void release_automation() {
+    if (IUIAutomation* const automation = AUTOMATION.exchange(nullptr)) automation->Release();
+    if (std::exchange(THREAD_APARTMENT, Apartment::Unknown) == Apartment::BegunHere) {
+        CoUninitialize();
+    }
+}
+
+}  // namespace velka::uiaprobe

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "dlls/uiaprobe/automation.hpp"
+
+// What can be asked of and done to one element. A call that fails counts as "not there".
+namespace velka::uiaprobe {
+
+std::optional<std::wstring> automation_id(IUIAutomationElement& element);
+std::optional<std::wstring> class_name(IUIAutomationElement& element);
+std::optional<std::wstring> name(IUIAutomationElement& element);
+std::optional<CONTROLTYPEID> control_type(IUIAutomationElement& element);
+std::optional<RECT> bounding_rect(IUIAutomationElement& element);
+
+// Its writable value, else the text of its document, else nothing.
+std::wstring read_text(IUIAutomationElement& element);
+bool write_text(IUIAutomationElement& element, const wchar_t* text);
+bool is_text_edit(IUIAutomationElement& element);
+bool press(IUIAutomationElement& element);
+
+}  // namespace velka::uiaprobe
