@@ -17,6 +17,7 @@ constexpr auto CREATION_DELAY = 100ms;
 constexpr std::size_t MOST_PENDING_CREATIONS = 256;
 // winwatch applies a request on its own thread.
 constexpr auto HOOK_SETTLE = 20ms;
+constexpr int HOOK2_LOOKS = 25;
 constexpr auto PAUSE_BEFORE_SEARCH = 200ms;
 constexpr auto PAUSE_AFTER_FRONTING = 50ms;
 
@@ -76,11 +77,15 @@ Result<> WindowMonitor::enable_hook2() {
     const std::lock_guard lock(changing_);
     if (state::HOOK2_ACTIVE) return {};
     watch_->register_hook2();
-    sleep_for(HOOK_SETTLE);
-    if (!watch_->is_hook2_registered()) return fail("Hook2 注册失败");
-    state::HOOK2_ACTIVE = true;
-    log_line("[主窗口监控] 启用钩子2成功，事件热键管理已激活");
-    return {};
+    for (int look = 0; look < HOOK2_LOOKS; ++look) {
+        sleep_for(HOOK_SETTLE);
+        if (!watch_->is_hook2_registered()) continue;
+        state::HOOK2_ACTIVE = true;
+        log_line("[主窗口监控] 启用钩子2成功，事件热键管理已激活");
+        return {};
+    }
+    watch_->unregister_hook2();
+    return fail("Hook2 注册失败");
 }
 
 void WindowMonitor::disable_hook2() {

@@ -39,8 +39,6 @@ inline std::atomic<bool> HOOK2_ACTIVE = false;
 // Until then (unix_time_ms) focus changes are taken to come from our own activation.
 inline std::atomic<std::uint64_t> SELF_ACTIVATION_UNTIL_MS = 0;
 inline std::atomic<bool> EXCLUDE_WINDOWS_CHANGED = false;
-inline std::atomic<std::uint64_t> TEMP_FOCUS_POLL_DEADLINE_MS = 0;  // unix_time_ms
-inline std::atomic<bool> TEMP_FOCUS_POLL_RUNNING = false;
 
 // --- The physical mouse
 

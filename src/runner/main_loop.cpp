@@ -1,0 +1,67 @@
+#include "runner/main_loop.hpp"
+
+#include "actions/mouse_block.hpp"
+#include "base/thread.hpp"
+#include "os/window.hpp"
+#include "overlays/floating_input.hpp"
+#include "runner/handlers/hotkey.hpp"
+#include "runner/handlers/mouse.hpp"
+#include "state/flags.hpp"
+
+namespace velka::runner {
+namespace {
+
+constexpr auto LONGEST_WAIT = 100ms;
+constexpr auto LONGEST_WAIT_WITH_BOX = 5ms;
+
+void keep_input_box(OpenInputBox& box) {
+    if (!box.open()) return;
+    if (!IsWindow(box.hwnd)) {
+        state::OVERLAY_ACTIVE = false;
+        box = {};
+    } else if (Clock::now() < box.focus_deadline) {
+        overlays::focus_floating_input(box.hwnd);
+    }
+}
+
+std::optional<hotkey::HotkeyHit> wait_for_hotkey(const LoopInputs& inputs, Millis longest) {
+    if (auto hit = inputs.hotkeys.try_receive()) return hit;
+    inputs.waker.wait(longest);
+    return inputs.hotkeys.try_receive();
+}
+
+}  // namespace
+
+void LoopWaker::wait(Clock::duration longest) const {
+    HANDLE event = event_->get();
+    MsgWaitForMultipleObjectsEx(1, &event, os::to_timeout(longest), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
+
+void run_main_loop(const HotkeyContext& context, const LoopInputs& inputs) {
+    OpenInputBox box;
+    const auto pass = [&] {
+        os::pump_messages();
+        if (actions::lift_overdue_mouse_block()) {
+            state::log_debug("⚠️ [看门狗] 物理鼠标拦截超时，已强制放开");
+        }
+        keep_input_box(box);
+        while (const auto gesture = inputs.gestures.try_receive()) {
+            handle_mouse_gesture(*gesture, context);
+        }
+        while (const auto kind = inputs.dialog_requests.try_receive()) {
+            open_function_dialog(context, box, *kind);
+        }
+        const auto longest = box.open() ? LONGEST_WAIT_WITH_BOX : LONGEST_WAIT;
+        if (const auto hit = wait_for_hotkey(inputs, longest)) handle_hotkey(*hit, context, box);
+    };
+    // A handler that throws costs its one event, not the engine.
+    while (!inputs.hotkeys.ended()) run_guarded("main loop", pass);
+
+    if (box.open()) {
+        overlays::destroy_floating_input(box.hwnd);
+        state::OVERLAY_ACTIVE = false;
+    }
+}
+
+}  // namespace velka::runner
