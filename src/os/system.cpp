@@ -27,6 +27,13 @@ std::optional<std::string> environment_variable(std::string_view name) {
     }));
 }
 
+std::string expand_environment(std::string_view text) {
+    return to_utf8(ask_for_text([&](wchar_t* buffer, DWORD size) {
+        const DWORD with_nul = ExpandEnvironmentStringsW(to_wide(text).c_str(), buffer, size);
+        return with_nul == 0 || with_nul > size ? 0 : with_nul - 1;
+    }));
+}
+
 std::filesystem::path module_path(HMODULE module) {
     return ask_for_text(
         [&](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(module, buffer, size); });

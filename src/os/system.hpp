@@ -12,6 +12,8 @@ namespace velka::os {
 
 // Nothing when the variable is not set; an empty value is a value.
 std::optional<std::string> environment_variable(std::string_view name);
+// Replaces each %NAME% whose variable is set.
+std::string expand_environment(std::string_view text);
 
 // The running program's file, or that of a loaded DLL.
 std::filesystem::path module_path(HMODULE module = nullptr);

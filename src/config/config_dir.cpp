@@ -1,0 +1,58 @@
+#include "config/config_dir.hpp"
+
+#include <mutex>
+
+#include "base/files.hpp"
+#include "base/log.hpp"
+#include "base/signal.hpp"
+#include "base/text.hpp"
+#include "os/system.hpp"
+
+namespace velka::config {
+namespace {
+
+// A value that was not valid Unicode no longer names its folder, and counts as not set.
+std::optional<fs::path> folder_from_environment(std::string_view name) {
+    const auto value = os::environment_variable(name);
+    if (!value || contains(*value, "\uFFFD")) return std::nullopt;
+    return to_path(*value);
+}
+
+bool is_writable(const fs::path& folder) {
+    // A probe that another thread is just deleting cannot be opened.
+    static constinit Signal::Mutex mutex;
+    const std::lock_guard lock(mutex);
+
+    const auto probe = folder / ".velka_write_test";
+    auto file = open_file(probe, "w");
+    if (!file) return false;
+    const bool written = std::fputs("probe", file->get()) >= 0 && std::fflush(file->get()) == 0;
+    file->reset();
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return written;
+}
+
+}  // namespace
+
+fs::path resolve_config_dir(FallbackNote note) {
+    if (auto chosen = folder_from_environment("CONFIG_DIR")) return *chosen;
+
+    auto own_folder = os::program_folder();
+    if (own_folder.empty()) own_folder = ".";
+    if (is_writable(own_folder)) return own_folder;
+
+    const auto app_data = folder_from_environment("APPDATA");
+    if (!app_data) return own_folder;
+    auto fallback = *app_data / "velka-desktop";
+    std::ignore = create_folders(fallback);
+    const auto text = fmt::format("[config] exe 同级不可写，降级到 {}", path_text(fallback));
+    if (note == FallbackNote::Log) {
+        log_line("{}", text);
+    } else {
+        print_error("{}", text);
+    }
+    return fallback;
+}
+
+}  // namespace velka::config
