@@ -1,0 +1,129 @@
+#include <windows.h>
+
+#include <gmock/gmock.h>
+
+#include "base/json.hpp"
+#include "base/text.hpp"
+#include "hotkey/binding.hpp"
+#include "hotkey/matcher.hpp"
+
+namespace velka::hotkey {
+namespace {
+
+using state::MouseButton;
+
+// Each binding's function is its own text, after `prefix`.
+HotkeyTable table_of(std::initializer_list<std::string> texts, const std::string& prefix = "") {
+    HotkeyTable table;
+    for (const auto& text : texts) table.push_back(parse_hotkey(text, prefix + text, "").value());
+    return table;
+}
+
+template <typename Items>
+std::string functions_of(const Items& items) {
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.function);
+    return join(names, " ");
+}
+
+TEST(HotkeyText, ParsesQualifiersAndKeys) {
+    const std::pair<const char*, KeyCombination> cases[] = {
+        {"Ctrl+Shift+A", {{.ctrl = true, .shift = true}, 'A'}},
+        {"control+ 7 ", {{.ctrl = true}, '7'}},
+        {"left+RIGHT+q", {{}, 'Q', MouseButton::Right}},
+        {"win+alt+F10", {{.alt = true, .win = true}, VK_F10}},
+        {"middle+alt", {{}, VK_MENU, MouseButton::Middle}},
+        {"ctrl+~", {{.ctrl = true}, VK_OEM_3}},
+        {"=", {{}, VK_OEM_PLUS}},
+    };
+    for (const auto& [text, keys] : cases) {
+        const auto binding = parse_hotkey(text, "功能", "分类");
+        ASSERT_TRUE(binding) << text;
+        EXPECT_EQ(binding->keys, keys) << text;
+        EXPECT_EQ(binding->hotkey, text);
+    }
+    for (const auto* text : {"", "+a", "a+", "ctrl++a", "ctrl +a", " ctrl+a", "ctrl+left", "f13"}) {
+        EXPECT_FALSE(parse_hotkey(text, "", "")) << text;
+    }
+}
+
+TEST(HotkeyText, LoadsCategoriesInOrderAndSettlesDuplicates) {
+    const auto settings = parse_json(R"({
+        "核心功能": {"Ctrl+A": "later", "B": "action:b", "C": "action:c2", "f13": "bad", "d": 4},
+        "系统控制": ["e"],
+        "基础功能": {"ctrl+a": "first", "b": "replaced", "c": "action:c1"},
+        "双功能热键": {"z": "top"},
+        "全局设置": {"y": "no hotkey"}})");
+    EXPECT_EQ(functions_of(load_hotkey_bindings(*settings)), "top first action:b action:c1");
+    EXPECT_TRUE(load_hotkey_bindings(Json::array()).empty());
+}
+
+TEST(HotkeyMatching, FiresWhatTheSituationAllows) {
+    const auto actions = table_of({"ctrl+a", "5"}, "action:");
+    const auto bindings = table_of(
+        {"ctrl+a", "q", "left+q", "right+q", "win+q", "shift+ctrl", "left+alt", "f1", "esc", "7"});
+    const Situation overlay{.overlay_active = true};
+    const Situation consumed{.overlay_active = true, .right_click_consumed = true};
+    const Situation capture{.digit_capture = true};
+    const Situation paused{.paused = true, .digit_capture = true};
+    using enum MouseButton;
+
+    const struct {
+        std::vector<std::uint32_t> keys;  // pressed in this order
+        const char* fired;                // by the last one
+        std::vector<MouseButton> buttons;
+        Situation situation;
+    } cases[] = {
+        {{'Q'}, "q"},
+        {{VK_LSHIFT, 'Q'}, ""},
+        {{VK_RWIN, 'Q'}, "win+q"},
+        {{VK_RCONTROL, 'A'}, "action:ctrl+a"},
+        {{VK_LSHIFT, VK_LCONTROL}, "shift+ctrl"},
+        {{VK_LCONTROL}, ""},
+        {{VK_LMENU}, "left+alt", {Left}},
+        {{'Q'}, "left+q right+q", {Left, Right}},
+        {{'Q'}, "", {Middle}},
+        {{'Q'}, "q", {X1}},
+        {{'Q'}, "", {}, overlay},
+        {{'Q'}, "right+q", {Right}, overlay},
+        {{'Q'}, "left+q", {Left, Right}, consumed},
+        {{'Q'}, "", {}, {.x2_middle_mode = true}},
+        {{'Q'}, "left+q", {Left}, {.x2_middle_mode = true}},
+        {{'7'}, "文本7", {}, capture},
+        {{VK_NUMPAD3}, "文本3", {}, capture},
+        {{'5'}, "action:5", {}, capture},
+        {{'7'}, "", {}, paused},
+        {{'Q'}, "", {}, paused},
+        {{VK_F1}, "f1", {}, paused},
+        {{VK_ESCAPE}, "esc", {}, paused},
+        {{'5'}, "action:5", {}, paused},
+    };
+    for (const auto& row : cases) {
+        auto situation = row.situation;
+        situation.is_button_down = [&](MouseButton button) {
+            return std::ranges::count(row.buttons, button) > 0;
+        };
+        KeyTracker keyboard;
+        KeyPress press;
+        for (const auto vk : row.keys) press = keyboard.on_key({true, vk}).value();
+        EXPECT_EQ(functions_of(find_hits(press, actions, bindings, situation)), row.fired)
+            << "row " << &row - cases;
+    }
+}
+
+TEST(KeyTracker, TellsARepeatFromANewPress) {
+    KeyTracker keyboard;
+    const auto repeats = [&](std::uint32_t time) {
+        return keyboard.on_key({true, VK_ESCAPE, time}).value().repeat;
+    };
+    EXPECT_FALSE(repeats(0xFFFFFF00));
+    EXPECT_TRUE(repeats(250)) << "the tick count has wrapped";
+    EXPECT_FALSE(keyboard.on_key({false, VK_RETURN, 260}));
+    EXPECT_TRUE(repeats(280)) << "another key was released";
+    EXPECT_FALSE(keyboard.on_key({false, VK_ESCAPE, 300}));
+    EXPECT_FALSE(repeats(310));
+    EXPECT_FALSE(repeats(60'000)) << "the release was missed";
+}
+
+}  // namespace
+}  // namespace velka::hotkey
