@@ -1,8 +1,4 @@
-// The interface ids are defined in this file, by the headers that follow this one.
 #include "dlls/uiaprobe/automation.hpp"
-
-#include <windows.h>
-#include <initguid.h>
 
 #include "base/shared.hpp"
 
@@ -15,6 +11,19 @@ thread_local Apartment THREAD_APARTMENT = Apartment::Unknown;
 
 // Not a ComPtr: it must not be released while the process ends, when COM may be gone.
 Locked<IUIAutomation*> AUTOMATION;
+
+IUIAutomation* create_automation() {
+    void* object = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CUIAutomation, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IUIAutomation, &object))) {
+        return nullptr;
+    }
+    // COM may unload the object's DLL when this thread ends, while others still use the object.
+    HMODULE server = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       *static_cast<const wchar_t**>(object), &server);  // its vtable lies there
+    return static_cast<IUIAutomation*>(object);
+}
 
 }  // namespace
 
@@ -30,10 +39,7 @@ bool ensure_com() {
 ComPtr<IUIAutomation> shared_automation() {
     if (!ensure_com()) return nullptr;
     const auto automation = AUTOMATION.lock();
-    if (*automation == nullptr) {
-        CoCreateInstance(CLSID_CUIAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUIAutomation,
-                         reinterpret_cast<void**>(&*automation));
-    }
+    if (*automation == nullptr) *automation = create_automation();
     return *automation;
 }
 
