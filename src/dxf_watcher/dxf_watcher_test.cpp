@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+#include "base/test_folder.hpp"
+#include "dxf_watcher/watcher.hpp"
+
+namespace velka::dxf_watcher {
+namespace {
+
+TEST(DxfConfig, TakesDefaultsForWhatIsAbsentAndRefusesWrongTypes) {
+    const auto config = parse_dxf_config({{"watch_dir", "D:\\拆单"}, {"other", 1}}).value();
+    EXPECT_EQ(config.watch_dir, "D:\\拆单");
+    EXPECT_TRUE(title_matches_trigger("正在执行…", config.trigger_window_title));
+    EXPECT_FALSE(title_matches_trigger("板件属性", " , ,执行"));
+    EXPECT_FALSE(parse_dxf_config({{"enabled", "yes"}}));
+    EXPECT_FALSE(parse_dxf_config(Json::array()));
+}
+
+TEST(DxfConfig, ComesFromTheTargetsSettings) {
+    const TestFolder folder;
+    EXPECT_FALSE(read_target_dxf_dir(folder.path()));
+    ASSERT_TRUE(create_folders(folder / "Config"));
+    ASSERT_TRUE(write_file(
+        folder / "Config/SysSettings.xml",
+        "\xEF\xBB\xBF<a><b><FileDataDxfLocation> D:\\甲&amp;乙 </FileDataDxfLocation></b></a>"));
+    EXPECT_EQ(read_target_dxf_dir(folder.path()), "D:\\甲&乙");
+}
+
+TEST(Exports, OutputMirrorsThePathBelowTheWatchedFolder) {
+    const struct {
+        std::string watch_dir, output_dir, container, expected;
+    } cases[] = {
+        {R"(D:\in)", R"(E:\out)", R"(D:\in\A1_柜\门.v2.dxfz)", R"(E:\out\A1_柜\门.v2)"},
+        {"D:/in/", R"(E:\out\)", R"(D:\in\门.dxfz)", R"(E:\out\门)"},
+        {R"(D:\in)", R"(E:\out)", R"(D:\elsewhere\门.dxfz)", R"(E:\out\门)"},
+        {R"(D:\in)", R"(E:\out)", R"(C:\in\x\门.dxfz)", R"(E:\out\门)"},
+        {R"(D:\in)", R"(E:\out)", R"(D:\in\...dxfz)", R"(E:\out\unknown)"},
+        {R"(\\nas\in)", R"(\\nas\out)", R"(\\nas\in\A1\门.dxfz)", R"(\\nas\out\A1\门)"},
+        {R"(D:\in)", "", R"(D:\in\A1\门.dxfz)", R"(D:\in\A1\_天工格式\门)"},
+    };
+    for (const auto& c : cases) {
+        const DxfConfig config{.watch_dir = c.watch_dir, .output_dir = c.output_dir};
+        EXPECT_EQ(path_text(output_folder(config, to_path(c.container))), c.expected);
+    }
+}
+
+TEST(Exports, AnOrderFolderIsFoundWhereItIsMostLikely) {
+    const TestFolder folder;
+    ASSERT_TRUE(create_folders(folder / "XA1_柜"));
+    EXPECT_FALSE(find_order_folder(folder / "A1_柜"));
+    for (const auto* better : {"A1_柜(2)", "十二月/A1_柜", "A1_柜"}) {
+        ASSERT_TRUE(create_folders(folder / better));
+        EXPECT_EQ(find_order_folder(folder / "A1_柜"), folder / better);
+    }
+}
+
+// No converter lies beside this program, so every conversion fails.
+TEST(Watcher, TakesEachFinishedVersionOfAContainerOnce) {
+    const TestFolder folder;
+    const auto watcher = DxfWatcher::start(folder.path(), [](const auto&) {});
+    ASSERT_TRUE(watcher->set_config({.watch_dir = path_text(folder.path())}));
+    ASSERT_TRUE(create_folders(folder / "A1_柜"));
+    auto export_in_progress = open_file(folder / "A1_柜/门.DXFZ", "w").value();
+    EXPECT_TRUE(watcher->scan_now().empty());
+
+    export_in_progress.reset();
+    const auto results = watcher->scan_now();
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_FALSE(results[0].ok());
+    EXPECT_TRUE(watcher->scan_now().empty());
+
+    ASSERT_TRUE(write_file(folder / "A1_柜/门.DXFZ", "again"));
+    EXPECT_EQ(watcher->scan_now().size(), 1U);
+    watcher->clear_processed();
+    EXPECT_EQ(watcher->scan_now().size(), 1U);
+}
+
+}  // namespace
+}  // namespace velka::dxf_watcher
