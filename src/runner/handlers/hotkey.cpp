@@ -1,0 +1,42 @@
+#include "runner/handlers/hotkey.hpp"
+
+#include "actions/action_context.hpp"
+#include "monitor/monitor.hpp"
+#include "runner/handlers/hotkey_functions.hpp"
+#include "state/flags.hpp"
+#include "win/uia_probe.hpp"
+
+namespace velka::runner {
+namespace {
+
+// Keeps hotkeys from acting on what the operator types into a field of the target.
+bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
+    if (guard == HotkeyGuard::NotAsked || call.box.open()) return true;
+    if (!call.context.uia->focus_is_text_edit()) return true;
+
+    const bool passes = guard_lets_through(guard, call.hit.hotkey);
+    if (state::DEBUG_MODE) {
+        log_line("[HotkeyGuard] 焦点在Velka输入框，{} {}", passes ? "放行特殊键" : "拦截打字键",
+                 call.hit.hotkey);
+    }
+    return passes;
+}
+
+}  // namespace
+
+void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, OpenInputBox& box) {
+    if (!state::TARGET_FOCUSED || !context.monitor->is_target_focused()) {
+        if (state::DEBUG_MODE) log_line("[热键] 焦点不在Velka，忽略 {}", hit.hotkey);
+        return;
+    }
+
+    const auto& function = find_hotkey_function(hit.function);
+    if (function.held_input == HeldInput::Released) {
+        context.action_context->driver().release_all_keys();
+        context.action_context->driver().release_mouse_buttons();
+    }
+    const HotkeyCall call{hit, context, box};
+    if (passes_guard(function.guard, call)) function.run(call);
+}
+
+}  // namespace velka::runner

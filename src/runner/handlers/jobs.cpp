@@ -1,0 +1,32 @@
+#include "runner/handlers/jobs.hpp"
+
+#include "actions/action_context.hpp"
+#include "runner/handlers/menu_items.hpp"
+
+namespace velka::runner {
+
+void queue_job(const HotkeyContext& context, std::string name,
+               std::function<void(const HotkeyContext& context)> job) {
+    if (const auto queue = context.action_context->action_queue.get()) {
+        queue->submit(std::move(name), [context, job = std::move(job)] { job(context); });
+    }
+}
+
+void delete_selected_part(actions::ActionContext& actions) {
+    std::ignore = actions.click_menu_item(*find_menu_item("常用/删除"));
+    win::press_key(VK_RETURN);
+    actions.forget_open_menu();
+}
+
+void confirm_window(const HotkeyContext& context, HWND window) {
+    context.window_manager->activate_with_fallback(window);
+    mouse::send_enter(window, context.mouse_config->get()->enter_by_message);
+}
+
+HWND close_child_window(win::WindowManager& windows) {
+    HWND child = windows.find_child_window_foreground_first();
+    if (child != nullptr) PostMessageW(child, WM_CLOSE, 0, 0);
+    return child;
+}
+
+}  // namespace velka::runner
