@@ -41,9 +41,9 @@ Result<> update_settings(const fs::path& config_dir, const std::function<Result<
     return write_json_file(path, *settings);
 }
 
-Result<> replace_settings(const fs::path& config_dir, std::string_view text) {
+Result<> with_settings_locked(const std::function<Result<>()>& write) {
     const std::lock_guard lock(WRITER_MUTEX);
-    return write_file(config_dir / SETTINGS_FILE, text);
+    return write();
 }
 
 }  // namespace velka::config

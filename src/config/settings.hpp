@@ -26,7 +26,7 @@ Result<> update_settings(const std::filesystem::path& config_dir,
                          const std::function<Result<>(Json& settings)>& edit,
                          IfMissing if_missing = IfMissing::Fail);
 
-// Replaces the file by this very text, under the same lock.
-Result<> replace_settings(const std::filesystem::path& config_dir, std::string_view text);
+// For a writer that replaces the file whole: runs it under the same lock.
+Result<> with_settings_locked(const std::function<Result<>()>& write);
 
 }  // namespace velka::config

@@ -91,6 +91,15 @@ std::optional<HotkeyBinding> parse_hotkey(std::string_view text, std::string_vie
     return HotkeyBinding{std::string(text), std::string(function), std::string(category), keys};
 }
 
+std::optional<std::string> key_name(std::uint32_t vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+        return to_lower(std::string(1, static_cast<char>(vk)));
+    }
+    const auto* const key = std::ranges::find(KEY_NAMES, vk, &KeyName::vk);
+    if (key == std::end(KEY_NAMES)) return std::nullopt;
+    return std::string(key->name);
+}
+
 HotkeyTable load_hotkey_bindings(const Json& settings) {
     HotkeyTable table;
     for (const auto category : CATEGORIES) {

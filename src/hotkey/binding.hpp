@@ -45,6 +45,9 @@ using HotkeyTable = std::vector<HotkeyBinding>;
 std::optional<HotkeyBinding> parse_hotkey(std::string_view text, std::string_view function,
                                           std::string_view category);
 
+// The name under which a hotkey text gives this key; nothing for a key that cannot be bound.
+std::optional<std::string> key_name(std::uint32_t vk);
+
 // The four hotkey categories of the settings document, in order. Of two bindings of the same keys
 // the first stays, unless only the second runs a saved action. Unparsable texts go to standard
 // error.

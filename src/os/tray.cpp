@@ -7,6 +7,8 @@
 namespace velka::os {
 namespace {
 
+constexpr WORD PROGRAM_ICON_ID = 32512;
+
 // Broadcast when the taskbar appears: at sign-in, and after Explorer has restarted.
 UINT taskbar_created_message() {
     static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
@@ -16,7 +18,7 @@ UINT taskbar_created_message() {
 }  // namespace
 
 Result<HICON> load_program_icon() {
-    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(PROGRAM_ICON_ID));
     if (icon == nullptr) return fail_last_error();
     return icon;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/capture_hook.hpp"
+#include "shell/coordinates.hpp"
+#include "shell/creator.hpp"
+#include "shell/page_window.hpp"
+#include "shell/ui_queue.hpp"
+
+namespace velka::shell {
+
+// All that the shell keeps, for as long as the process lives. It belongs to the user-interface
+// thread: other threads post their work to `ui`.
+struct App {
+    UiQueue ui;
+    PageWindows windows;
+    CoordinateState coordinates;
+    CreatorState creator;
+    CaptureHook capture_hook;
+    // The tab that the announcements page asks for when it has loaded.
+    std::optional<std::string> pending_login_tab;
+};
+
+}  // namespace velka::shell
