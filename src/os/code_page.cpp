@@ -7,7 +7,6 @@
 namespace velka::os {
 namespace {
 
-constexpr unsigned GBK = 936;
 constexpr unsigned GB18030 = 54936;  // extends GBK, but is not installed everywhere
 
 }  // namespace
@@ -21,6 +20,15 @@ std::optional<std::string> decode_code_page(unsigned code_page, std::string_view
     if (length == 0) return std::nullopt;
     wide.resize(length);
     return to_utf8(wide);
+}
+
+std::string encode_code_page(unsigned code_page, std::string_view text) {
+    constexpr std::size_t MOST_BYTES_PER_UNIT = 4;
+    const auto wide = to_wide(text);
+    std::string bytes(wide.size() * MOST_BYTES_PER_UNIT, '\0');
+    bytes.resize(WideCharToMultiByte(code_page, 0, wide.data(), wide.size(), bytes.data(),
+                                     bytes.size(), nullptr, nullptr));
+    return bytes;
 }
 
 std::string decode_gbk(std::string_view bytes) {
