@@ -36,6 +36,9 @@ struct LastRun {
     std::string action_name;
 };
 
+// So many clicks on a scroll arrow take the toolbar to its end.
+inline constexpr int ARROW_CLICKS = 100;
+
 win::ClickTiming click_timing(const config::ClickSettings& settings);
 
 // What handlers and queued jobs share, and the clicks on named coordinates. Any thread may call
@@ -88,8 +91,6 @@ public:
     Locked<std::optional<POINT>> saved_cursor;
 
 private:
-    [[nodiscard]] win::Release release_mode() const;
-
     std::shared_ptr<win::InputDriver> driver_;
     std::shared_ptr<win::WindowManager> window_manager_;
     HWND start_target_;

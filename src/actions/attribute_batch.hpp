@@ -12,8 +12,8 @@ namespace velka::actions {
 // Tab by tab, on the calling thread. The first failure ends it, before that tab is applied.
 Result<> apply_attribute_batch(std::string_view line, ActionContext& context);
 
-// All that submitting a trimmed line does beyond the input box: enters it into formula_history when
-// it names a field, makes it the last run, and queues its batch unless another is still under way.
+// Queues the batch of a trimmed line, unless another is still under way. Either way it becomes the
+// last run and, when it names a field, enters formula_history and sets last_formula_result.
 void submit_attribute_batch(const std::string& line, const std::shared_ptr<ActionContext>& context);
 
 }  // namespace velka::actions

@@ -9,6 +9,10 @@ bool is_minimized(HWND window) {
     return GetWindowPlacement(window, &placement) && placement.showCmd == SW_SHOWMINIMIZED;
 }
 
+void restore_if_minimized(HWND window) {
+    if (is_minimized(window)) ShowWindow(window, SW_RESTORE);
+}
+
 bool has_system_menu(HWND window) {
     return (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) != 0;
 }

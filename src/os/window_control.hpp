@@ -6,6 +6,7 @@
 namespace velka::os {
 
 bool is_minimized(HWND window);
+void restore_if_minimized(HWND window);
 bool has_system_menu(HWND window);
 
 // Two ways past the system's refusal to give the foreground away; each is false when refused too.

@@ -58,7 +58,7 @@ bool activate_through(const Winseek& finder, HWND window) {
 
 void activate_by_own_means(HWND window) {
     log_trace("[窗口管理] 开始内置激活: {}", handle_text(window));
-    if (os::is_minimized(window)) ShowWindow(window, SW_RESTORE);
+    os::restore_if_minimized(window);
     const bool in_front = set_foreground_with_retry(window);
     sleep_for(AFTER_ACTIVATION);
     log_trace("[窗口管理] 内置激活结果: {}", in_front ? "成功" : "失败");

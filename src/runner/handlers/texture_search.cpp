@@ -28,7 +28,7 @@ Locked<TextureHistory> TEXTURE_HISTORY;
 
 void bring_forward(HWND target) {
     if (!IsWindow(target)) return;
-    if (os::is_minimized(target)) ShowWindow(target, SW_RESTORE);
+    os::restore_if_minimized(target);
     SetForegroundWindow(target);
     sleep_for(PAUSE_AFTER_FRONTING);
 }
