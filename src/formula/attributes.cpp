@@ -43,6 +43,11 @@ Segment read_segment(std::string_view text) {
     return {trim(text.substr(0, value_start)), text.substr(value_start)};
 }
 
+std::size_t last_segment_start(std::string_view line) {
+    const auto bar = line.rfind('|');
+    return bar == std::string_view::npos ? 0 : bar + 1;
+}
+
 }  // namespace
 
 std::span<const AttributeField> attribute_fields() {
@@ -65,6 +70,18 @@ std::vector<std::string> split_segments(std::string_view line) {
         if (const auto segment = trim(piece); !segment.empty()) segments.emplace_back(segment);
     }
     return segments;
+}
+
+std::string_view last_segment(std::string_view line) {
+    return trim(line.substr(last_segment_start(line)));
+}
+
+std::string replace_last_segment(std::string_view line, std::string_view segment) {
+    return std::string(line.substr(0, last_segment_start(line))).append(segment);
+}
+
+std::string append_segment(std::string_view line, std::string_view segment) {
+    return fmt::format("{}{}{}", line, line.empty() || line.ends_with('|') ? "" : "|", segment);
 }
 
 std::vector<AttributeEdit> parse_formula_targets(std::string_view line) {

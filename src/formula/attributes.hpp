@@ -35,6 +35,11 @@ struct AttributeEdit {
 
 // The pieces between the bars, trimmed, without the empty ones.
 std::vector<std::string> split_segments(std::string_view line);
+// What follows the last bar, trimmed; it may be empty.
+std::string_view last_segment(std::string_view line);
+std::string replace_last_segment(std::string_view line, std::string_view segment);
+// Puts a bar in between unless the line is empty or ends in one.
+std::string append_segment(std::string_view line, std::string_view segment);
 
 // A name takes the value written right after it, else the next one in the line, else the last one.
 // Names whose value is ill-formed get none.

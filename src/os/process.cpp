@@ -149,6 +149,7 @@ std::string read_some(HANDLE stream) {
     std::array<char, 8192> block;
     DWORD count = 0;
     if (!ReadFile(stream, block.data(), block.size(), &count, nullptr)) return {};
+    SetLastError(ERROR_SUCCESS);
     return {block.data(), count};
 }
 
@@ -156,7 +157,10 @@ std::optional<std::string> LineReader::next() {
     while (true) {
         if (auto line = buffer_.take_line()) return line;
         const auto bytes = read_some(stream_);
-        if (bytes.empty()) return buffer_.take_rest();
+        if (bytes.empty()) {
+            if (const DWORD error = GetLastError(); error != ERROR_BROKEN_PIPE) error_ = error;
+            return buffer_.take_rest();
+        }
         buffer_.append(bytes);
     }
 }

@@ -61,9 +61,12 @@ public:
     explicit LineReader(HANDLE stream) : stream_(stream) {}
     // Waits for the next line; nothing at the end of the stream.
     std::optional<std::string> next();
+    // Why the stream ended; 0 when the other side simply closed it.
+    [[nodiscard]] DWORD error() const { return error_; }
 
 private:
     HANDLE stream_;
+    DWORD error_ = 0;
     LineBuffer buffer_;
 };
 

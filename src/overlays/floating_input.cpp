@@ -8,6 +8,7 @@
 #include "base/scope_exit.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "formula/attributes.hpp"
 #include "overlays/candidate_list.hpp"
 #include "state/flags.hpp"
 #include "state/slots.hpp"
@@ -198,7 +199,7 @@ void FloatingInput::replace_text(std::string_view text) {
     redraw();
     refresh_candidates();
     // Enter must choose what the box shows.
-    list_.select(trim(split(text, "|").back()));
+    list_.select(formula::last_segment(text));
 }
 
 void FloatingInput::set_opacity(double opacity) {

@@ -6,6 +6,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "config/config_dir.hpp"
 #include "os/system.hpp"
 #include "state/flags.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 using TextMap = SectorLayout::TextMap;
 
-constexpr auto DOCUMENT_NAME = "radial_menu_config.json";
 constexpr std::size_t INNER_SECTORS = 24;
 constexpr std::int64_t USUAL_RING4_SECTORS = 8;
 constexpr std::int64_t MAX_RING4_SECTORS = 256;
@@ -78,10 +78,10 @@ void assign(SectorLayout& layout, const std::string& sector, const std::string& 
 }
 
 Result<fs::path> find_document(const fs::path& config_dir, const fs::path& program_dir) {
-    if (auto path = config_dir / DOCUMENT_NAME; path_exists(path)) return path;
-    auto fallback = program_dir / DOCUMENT_NAME;
+    if (auto path = config_dir / config::RADIAL_MENU_FILE; path_exists(path)) return path;
+    auto fallback = program_dir / config::RADIAL_MENU_FILE;
     if (!path_exists(fallback)) {
-        return fail("{} 找不到（config_dir={} 也没有回退到 exe 目录）", DOCUMENT_NAME,
+        return fail("radial_menu_config.json 找不到（config_dir={} 也没有回退到 exe 目录）",
                     path_text(config_dir));
     }
     log_line("[圆盘] config_dir 降级，配置文件回退到 exe 同级: {}", path_text(fallback));
@@ -163,7 +163,7 @@ Result<fs::path> write_radial_config(const fs::path& config_dir, const fs::path&
     if (!read) return fail(read.error());
     Json& document = *read;
 
-    const auto actions_dir = config_dir / "actions";
+    const auto actions_dir = config_dir / config::ACTIONS_FOLDER;
     const auto action_files = list_action_files(actions_dir);
     const auto layout =
         build_radial_config(document, action_files.value_or(std::vector<std::string>()));
@@ -176,8 +176,8 @@ Result<fs::path> write_radial_config(const fs::path& config_dir, const fs::path&
         document["sector_actions"] = layout.sector_actions;
         document["sector_icons"] = layout.sector_icons;
         document["action_icon_bindings"] = layout.action_icon_bindings;
-        if (write_json_file(config_dir / DOCUMENT_NAME, document)) {
-            state::log_debug("[圆盘] {} 已更新（清理 + 填充）", DOCUMENT_NAME);
+        if (write_json_file(config_dir / config::RADIAL_MENU_FILE, document)) {
+            state::log_debug("[圆盘] radial_menu_config.json 已更新（清理 + 填充）");
         }
     }
 
@@ -186,6 +186,18 @@ Result<fs::path> write_radial_config(const fs::path& config_dir, const fs::path&
     const auto written = write_json_file(path, document);
     if (!written) return fail("写临时文件失败: {}", written.error().detail);
     return path;
+}
+
+std::string selected_action_name(const Json& entry) {
+    if (auto name = text_member(entry, "name"); name && !name->empty()) return *name;
+    for (const auto* key : {"filename", "file", "filepath"}) {
+        if (!entry.contains(key)) continue;
+        auto name = text_member(entry, key).value_or("");
+        name.erase(0, name.find_last_of("\\/") + 1);
+        while (name.ends_with(".json")) name.erase(name.rfind('.'));
+        return name;
+    }
+    return "";
 }
 
 }  // namespace velka::radial

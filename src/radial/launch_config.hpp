@@ -33,4 +33,7 @@ SectorLayout build_radial_config(const Json& document,
 Result<std::filesystem::path> write_radial_config(const std::filesystem::path& config_dir,
                                                   const std::filesystem::path& program_dir);
 
+// The action that a sector's entry stands for, when the menu reports it back; empty for none.
+std::string selected_action_name(const Json& entry);
+
 }  // namespace velka::radial
