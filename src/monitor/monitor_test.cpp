@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+#include "monitor/class_reject_filter.hpp"
+#include "monitor/focus_debounce.hpp"
+#include "monitor/monitor_config.hpp"
+
+namespace velka::monitor {
+namespace {
+
+TEST(MonitorConfig, TitlesMatchTheConfiguredKeywordsLiterally) {
+    const struct {
+        const char* keywords;
+        const char* title;
+        bool matches;
+    } cases[] = {
+        {"null", "新 Velka设计拆单软件 v2", true},
+        {"null", "Zorvik软件", true},
+        {"null", "软件 Velka", false},
+        {R"("柜")", "柜", false},  // not a list, so the default stays
+        {R"(["a.c", "柜"])", "衣柜", true},
+        {R"(["a.c", "柜"])", "abc Velka软件", false},
+        {R"([" 柜"])", "衣柜", false},
+        {R"(["", "　", 5])", "anything", true},
+        {R"(["", "柜"])", "anything", false},
+    };
+    for (const auto& c : cases) {
+        Json settings;
+        settings["主窗口配置"]["主窗口标题列表"] = *parse_json(c.keywords);
+        EXPECT_EQ(load_monitor_config(settings).matches_title(c.title), c.matches)
+            << c.keywords << " on " << c.title;
+    }
+}
+
+TEST(MonitorConfig, AnEmptyClassListReplacesTheDefaultAndAMissingOneDoesNot) {
+    const auto config = load_monitor_config(
+        *parse_json(R"({"特殊窗口配置": {"特殊窗口标题": []}, "Capslock窗口配置": {}})"));
+    EXPECT_TRUE(config.special_window_classes.empty());
+    EXPECT_EQ(config.capslock_window_classes, MonitorConfig().capslock_window_classes);
+}
+
+TEST(MonitorConfig, TheTargetClassNeedsALowerCaseIdentifier) {
+    EXPECT_TRUE(is_target_class("x HwndWrapper[Panelorix.exe;;0a1b-2c] y"));
+    for (const auto* name : {"HwndWrapper[Panelorix.exe;;]", "HwndWrapper[Panelorix.exe;;0A]",
+                             "HwndWrapper[Panelorix.exe;;0a", "HwndWrapper[Other.exe;;0a]", ""}) {
+        EXPECT_FALSE(is_target_class(name)) << name;
+    }
+}
+
+TEST(ClassRejectFilter, RejectsEachProgramOnceAndNeverTheTarget) {
+    ClassRejectFilter filter;
+    EXPECT_FALSE(filter.reject(""));
+    EXPECT_FALSE(filter.reject("HwndWrapper[Panelorix.exe;;0a]"));
+    EXPECT_EQ(filter.reject("HwndWrapper[Other.exe;;0a]")->name, "HwndWrapper[Other.exe;;*]");
+    EXPECT_FALSE(filter.reject("HwndWrapper[Other.exe;;1b]"));
+
+    for (std::size_t i = 1; i < ClassRejectFilter::CAPACITY; ++i) {
+        ASSERT_FALSE(filter.reject(std::to_string(i))->clear_first);
+    }
+    EXPECT_FALSE(filter.reject("1"));
+    EXPECT_TRUE(filter.reject("one too many")->clear_first);
+    EXPECT_TRUE(filter.reject("1"));
+}
+
+TEST(FocusDebounce, WaitsOutABurstAndDropsALookInTheSilence) {
+    using enum FocusDebounce::Verdict;
+    const auto start = Clock::now();
+    FocusDebounce debounce;
+    debounce.schedule(start, false);
+    debounce.schedule(start + 40ms, is_transition_class("Shell_TrayWnd"));
+    EXPECT_EQ(debounce.take(start + 189ms), NotDue);
+    EXPECT_EQ(debounce.take(start + 190ms), Due);
+    EXPECT_EQ(debounce.take(start + 191ms), NotDue);
+
+    debounce.silence(start + 1s);
+    debounce.schedule(start + 1s, false);
+    EXPECT_EQ(debounce.take(start + 1050ms), Silenced);
+    EXPECT_FALSE(debounce.pending());
+}
+
+}  // namespace
+}  // namespace velka::monitor

@@ -1,0 +1,107 @@
+// What a start does to the configuration, and what it does without its helpers.
+
+#include <map>
+
+#include "tests/rig/rig.hpp"
+
+namespace velka {
+namespace {
+
+constexpr auto BACKED_UP = "配置已备份到文档目录";
+constexpr auto BROKEN = R"({"half of the operator's work": )";
+constexpr const char* MIRRORED[] = {"hotkeys.json", "coordinates.json", "key_presets.json",
+                                    "radial_menu_config.json"};
+
+fs::path mirror() {
+    return rig::Installation::documents() / L"Velka助手配置";
+}
+
+std::map<std::string, std::string> json_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& file : list_folder(folder).value_or(std::vector<fs::path>())) {
+        const auto name = path_text(file.filename());
+        if (contains(name, ".json")) files[name] = read_file(file).value();
+    }
+    return files;
+}
+
+void start_and_back_up(const rig::Installation& velka) {
+    const auto desktop = velka.start_desktop();
+    ASSERT_TRUE(desktop.prints(BACKED_UP));
+}
+
+TEST(EngineStart, WritesTheDefaultsOnceAndThenChangesNoByte) {
+    const rig::Installation velka;
+    start_and_back_up(velka);
+    for (const auto* name : MIRRORED) EXPECT_TRUE(velka.read_json(name).is_object()) << name;
+    const auto first = json_files(velka.folder());
+
+    start_and_back_up(velka);
+    EXPECT_EQ(json_files(velka.folder()), first);
+}
+
+TEST(EngineStart, CorruptFilesCostNeitherTheirBytesNorTheirMirror) {
+    const rig::Installation velka;
+    start_and_back_up(velka);
+    velka.patch_json("radial_menu_config.json", {{"note", "the operator's own"}});
+    start_and_back_up(velka);
+    const auto good = json_files(mirror());
+    for (const auto* name : MIRRORED) velka.write(name, BROKEN);
+    // Mirrored after the files, so its copy shows that the backup has passed them.
+    velka.write("actions/last.json", R"({"name": "last", "actions": []})");
+
+    const auto desktop = velka.start_desktop();
+    EXPECT_TRUE(desktop.prints("读 hotkeys.json 失败"));
+    EXPECT_TRUE(desktop.prints("读 coordinates.json 失败"));
+    ASSERT_SOON(path_exists(mirror() / "actions" / "last.json"));
+    EXPECT_EQ(json_files(mirror()), good);
+    for (const auto* name :
+         {"hotkeys.json", "coordinates.json", "key_presets.json", "radial_menu_config.json.bad"}) {
+        EXPECT_EQ(velka.read(name), BROKEN) << name;
+    }
+}
+
+TEST(EngineStart, AWipedFolderGetsTheOperatorsFilesBackRatherThanDefaults) {
+    const rig::Installation velka;
+    velka.write_json("coordinates.json", {{"coordinates", {{"确定", {10, 20}}}}});
+    start_and_back_up(velka);
+    for (const auto* name : MIRRORED) fs::remove(velka / name);
+
+    const auto desktop = velka.start_desktop();
+    EXPECT_TRUE(desktop.prints("[启动] 加载 1 个坐标"));
+}
+
+TEST(EngineStart, LogLinesReachTheLogServerWhichOutlivesTheProgram) {
+    const rig::Installation velka;
+    velka.write_json("log_config.json", {{"enabled", true}, {"server_addr", "127.0.0.1:3154"}});
+    const auto desktop = velka.start_desktop();
+    ASSERT_SOON(contains(velka.read("log-server.log"), "[启动] ▶ 开始监听"));
+    EXPECT_TRUE(contains(velka.read("log-server.log"), path_text(velka.folder())));
+
+    desktop.process().kill();
+    EXPECT_EQ(velka.running("velka-log-server.exe").size(), 1);
+}
+
+TEST(EngineStart, EndsWithoutAHelperThatItNeeds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"winwatch.dll", "[启动] ❌ WindowMonitor 启动失败: DLL 不存在: "},
+        {"uiaprobe.dll", "[启动] ❌ UIA 加载失败: "},
+    };
+    for (const auto& [helper, line] : cases) {
+        const rig::Installation velka;
+        fs::remove(velka / helper);
+        const rig::Program desktop(velka / "velka-desktop.exe");
+        EXPECT_EQ(desktop.exit_code(), 1) << helper;
+        EXPECT_EQ(desktop.count(line), 1) << helper;
+    }
+}
+
+TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
+    const rig::Installation velka;
+    fs::remove(velka / "winseek.dll");
+    fs::remove(velka / "velka-log-server.exe");
+    EXPECT_TRUE(velka.start_desktop().prints("找不到托盘进程"));
+}
+
+}  // namespace
+}  // namespace velka
