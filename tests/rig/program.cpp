@@ -65,8 +65,9 @@ int Program::count(std::string_view text) const {
 }
 
 bool Program::prints(std::string_view text, int times) const {
-    return eventually([&] { return output_->lock()->ended || count(text) >= times; }) &&
-           count(text) >= times;
+    // On its own, so that the lock is let go before `count` takes it.
+    const auto ended = [&] { return output_->lock()->ended; };
+    return eventually([&] { return ended() || count(text) >= times; }) && count(text) >= times;
 }
 
 std::optional<DWORD> Program::exit_code() const {
