@@ -118,11 +118,7 @@ public:
         context_->driver().release_all_keys();
         context_->driver().release_mouse_buttons();
         const std::string line(trim(text));
-        if (line.empty()) return;
-        if (const auto edits = formula::parse_formula_targets(line); !edits.empty()) {
-            context_->last_formula_result.set(formula::format_formula_number(edits.back().value));
-        }
-        actions::submit_attribute_batch(line, context_);
+        if (!line.empty()) actions::submit_attribute_batch(line, context_);
     }
 
     [[nodiscard]] std::vector<std::string> candidates() const override { return offered_values_; }
