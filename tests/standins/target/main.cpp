@@ -211,6 +211,8 @@ const CommandTable COMMANDS = {
      [](const Json& a) {
          return EnableWindow(find_control(a.at(0)), a.at(1).get<bool>()), Json();
      }},
+    // control
+    {"hide", [](const Json& a) { return ShowWindow(find_control(a.at(0)), SW_HIDE), Json(); }},
     // title, kind, id, text, x, y
     {"add_control",
      [](const Json& a) {

@@ -1,0 +1,67 @@
+#include "base/scope_exit.hpp"
+#include "tests/rig/rig.hpp"
+#include "win/uia_probe.hpp"
+#include "win/window.hpp"
+#include "win/winwatch.hpp"
+
+namespace velka::win {
+namespace {
+
+TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
+    const auto wrong = rig::shipped_file("winseek.dll");
+    const fs::path absent = "C:\\无\\helper.dll";
+    EXPECT_EQ(WinWatch::start(absent).error().text(), "DLL 不存在: C:\\无\\helper.dll");
+    EXPECT_EQ(WinWatch::start(wrong).error().text(),
+              "符号 StartWindowHook 缺失: GetProcAddress failed");
+    EXPECT_TRUE(UiaProbe::load(absent).error().text().starts_with("DLL 加载失败: "));
+    EXPECT_TRUE(UiaProbe::load(wrong).error().text().starts_with(
+        "符号缺失: find_element_by_automationid_and_type: "));
+    EXPECT_EQ(GetModuleHandleW(L"winseek.dll"), nullptr);
+}
+
+TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {
+    const rig::Target target;
+    {
+        const auto watch = WinWatch::start(rig::shipped_file("winwatch.dll")).value();
+        auto [sender, events] = make_channel<WindowEvent>();
+        const StopFlag stop;
+        const auto thread = start_win_event_thread(watch, std::move(sender), stop).value();
+        const ScopeExit stop_thread([&] { stop.stop(); });
+        watch->register_hook2();
+        ASSERT_SOON(watch->is_hook2_registered());
+
+        HWND dialog = target.open_dialog("门");
+        const auto event = events.receive_for(rig::PATIENCE);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(std::tuple(event->kind, event->pid, event->hwnd),
+                  std::tuple(WinEventKind::Foreground, target.process().id(), dialog));
+    }
+    EXPECT_EQ(GetModuleHandleW(L"winwatch.dll"), nullptr);
+    // A hook thread that had outlived its code would crash at this event.
+    target.close_dialog("门");
+}
+
+TEST(UiaProbe, ServesTheFocusedFieldAndTheControlAtAPoint) {
+    const rig::Target target;
+    auto probe = UiaProbe::load(rig::shipped_file("uiaprobe.dll")).value();
+    EXPECT_FALSE(probe->focus_is_text_edit());
+    EXPECT_FALSE(probe->set_focused_element_text("1"));
+
+    target.focus("depth");
+    EXPECT_TRUE(probe->focus_is_text_edit());
+    EXPECT_TRUE(probe->set_focused_element_text("衣柜"));
+    EXPECT_EQ(target.text("depth"), "衣柜");
+    target.set_text("depth", std::string(5000, '7'));
+    EXPECT_EQ(probe->focused_element()->text(), std::string(4096, '7'));
+
+    target.ask("enable", "ok", false);
+    const auto button =
+        probe->element_from_point(client_to_screen(target.window(), target.centre("ok")).value());
+    probe.reset();  // the element alone keeps the library loaded
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->automation_id(), "ok");
+    EXPECT_EQ(button->is_enabled(), false);
+}
+
+}  // namespace
+}  // namespace velka::win
