@@ -21,7 +21,7 @@ protected:
 
     static Element own(UiaHandle handle) {
         Element element;
-        element.Attach(handle);
+        *element.GetAddressOf() = handle;  // MinGW's Attach would add a reference
         return element;
     }
 

@@ -56,7 +56,7 @@ TEST_F(Winseek, FindsTheChildWindow) {
 }
 
 TEST_F(Winseek, DescribesWindowsWithinTheCallersBuffers) {
-    const int pid = static_cast<int>(target.process().id());
+    const int pid = static_cast<int>(target.process().id);
     HWND dialog = target.open_dialog(std::string(256, 'x'));
     WinseekWindowInfo info{};
     ASSERT_TRUE(DLL(get_window_info)(dialog, &info));

@@ -74,7 +74,7 @@ void CALLBACK on_window_event(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, 
     if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
     const WindowEventRecord record{time_ms, event, window, os::window_process_id(window),
                                    thread_id};
-    if (!is_reported(record)) return;
+    if (record.pid == GetCurrentProcessId() || !is_reported(record)) return;
     RING.lock()->push(record);
     SetEvent(RUN->data.get());
 }
@@ -90,8 +90,11 @@ public:
 
     // For every process when `pid` is 0.
     void set(DWORD first_event, DWORD last_event, DWORD pid) {
-        handle_.reset(SetWinEventHook(first_event, last_event, nullptr, on_window_event, pid, 0,
-                                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+        // With another process named the flag adds nothing, and Wine then skips that process.
+        const bool covers_us = pid == 0 || pid == GetCurrentProcessId();
+        const DWORD flags = WINEVENT_OUTOFCONTEXT | (covers_us ? WINEVENT_SKIPOWNPROCESS : 0);
+        handle_.reset(
+            SetWinEventHook(first_event, last_event, nullptr, on_window_event, pid, 0, flags));
         slot_.registered = handle_ != nullptr;
     }
 

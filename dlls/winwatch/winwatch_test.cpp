@@ -4,6 +4,7 @@
 
 #include "dlls/winwatch/event_ring.hpp"
 #include "dlls/winwatch/reject_set.hpp"
+#include "os/window.hpp"
 #include "tests/rig/dll.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -83,12 +84,12 @@ TEST_F(Winwatch, StartsAgainOnlyAfterAJoin) {
     EXPECT_EQ(DLL(GetWindowDataEventHandle)(), nullptr);
 
     start();
-    DLL(RegisterHook1Process)(1234);
+    DLL(RegisterHook1Process)(GetCurrentProcessId());
     ASSERT_SOON(DLL(IsHook1Registered)());
     EXPECT_FALSE(DLL(IsHook2Registered)());
     DLL(StopWindowHook)();
     EXPECT_SOON(!DLL(IsHook1Registered)());
-    EXPECT_EQ(DLL(GetHook1Pid)(), 1234U);
+    EXPECT_EQ(DLL(GetHook1Pid)(), GetCurrentProcessId());
     EXPECT_TRUE(DLL(IsWindowHookReady)());
     EXPECT_FALSE(DLL(StartWindowHook)());
 
@@ -99,19 +100,22 @@ TEST_F(Winwatch, StartsAgainOnlyAfterAJoin) {
     EXPECT_EQ(DLL(GetHook1Pid)(), 0U);
 }
 
-TEST_F(Winwatch, ReportsCreationsUnlessTheirClassIsRejected) {
+TEST_F(Winwatch, ReportsCreationsOfOthersUnlessTheirClassIsRejected) {
     start();
     DLL(RegisterHook1Global)();
     ASSERT_SOON(DLL(IsHook1Registered)());
     const rig::Target target;
     EXPECT_TRUE(os::is_signalled(DLL(GetWindowDataEventHandle)(), rig::PATIENCE));
-    EXPECT_BECOMES(reported(EVENT_OBJECT_CREATE, target.window()), target.process().id());
+    EXPECT_BECOMES(reported(EVENT_OBJECT_CREATE, target.window()), target.process().id);
 
     DLL(AddRejectClass)(L"HwndWrapper[Panelorix.exe;;another-id]");
+    const auto own =
+        os::Window::create({.class_name = "Own"}, [](auto...) { return std::nullopt; });
     HWND rejected = target.open_dialog("门");
     target.ask("open", "抽屉", "OtherClass");
     ASSERT_SOON(reported(EVENT_OBJECT_CREATE, target.window("抽屉")));
     EXPECT_FALSE(reported(EVENT_OBJECT_CREATE, rejected));
+    EXPECT_FALSE(reported(EVENT_OBJECT_CREATE, own->handle()));
 
     DLL(ClearRejectClasses)();
     HWND wanted = target.open_dialog("家具库");
@@ -120,7 +124,7 @@ TEST_F(Winwatch, ReportsCreationsUnlessTheirClassIsRejected) {
 
 TEST_F(Winwatch, FollowsOneProcess) {
     const rig::Target target;
-    const DWORD pid = target.process().id();
+    const DWORD pid = target.process().id;
     start();
     DLL(RegisterHook2)();
     DLL(RegisterHook3)(pid);

@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
     const auto wrong = rig::shipped_file("winseek.dll");
-    const fs::path absent = "C:\\无\\helper.dll";
+    const fs::path absent = L"C:\\无\\helper.dll";
     EXPECT_EQ(WinWatch::start(absent).error().text(), "DLL 不存在: C:\\无\\helper.dll");
     EXPECT_EQ(WinWatch::start(wrong).error().text(),
               "符号 StartWindowHook 缺失: GetProcAddress failed");
@@ -34,7 +34,7 @@ TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {
         const auto event = events.receive_for(rig::PATIENCE);
         ASSERT_TRUE(event);
         EXPECT_EQ(std::tuple(event->kind, event->pid, event->hwnd),
-                  std::tuple(WinEventKind::Foreground, target.process().id(), dialog));
+                  std::tuple(WinEventKind::Foreground, target.process().id, dialog));
     }
     EXPECT_EQ(GetModuleHandleW(L"winwatch.dll"), nullptr);
     // A hook thread that had outlived its code would crash at this event.

@@ -1,6 +1,7 @@
 #include "win/input.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "tests/rig/rig.hpp"
 #include "win/window.hpp"
@@ -140,8 +141,11 @@ TEST_F(Input, CapsLockIsPressedOnlyToChangeIt) {
         EXPECT_TRUE(set_caps_lock(on));
         EXPECT_BECOMES(target.ask("caps_lock").get<bool>(), on);
     }
+    std::jthread([] { rig::play("CapsLock"); }).join();
+    ASSERT_BECOMES(target.ask("caps_lock").get<bool>(), true);
+    EXPECT_TRUE(set_caps_lock(false));
     catch_up();
-    EXPECT_EQ(target.received(), "CapsLock CapsLock F13");
+    EXPECT_EQ(target.received(), "CapsLock CapsLock CapsLock F13");
 }
 
 }  // namespace
