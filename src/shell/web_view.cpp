@@ -188,8 +188,9 @@ struct WebView::State : std::enable_shared_from_this<State> {
         const auto page =
             serve_page(text_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
         ComPtr<IStream> body;
-        body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
-                                      static_cast<UINT>(page.body.size())));
+        // Not Attach: MinGW's adds a reference, and the page would leak.
+        *body.GetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
+                                                 static_cast<UINT>(page.body.size()));
         const auto headers = L"Content-Type: " + to_wide(page.content_type);
         if (ComPtr<ICoreWebView2WebResourceResponse> response;
             SUCCEEDED(environment->CreateWebResourceResponse(body.Get(), 200, L"OK",
