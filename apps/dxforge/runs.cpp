@@ -1,0 +1,163 @@
+#include "runs.hpp"
+
+#include <windows.h>
+
+#include <set>
+
+#include "archive/zip_archive.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "dxf/binary_reader.hpp"
+#include "dxf/text_writer.hpp"
+#include "dxf/tiangong.hpp"
+#include "os/code_page.hpp"
+
+namespace velka::dxforge {
+namespace {
+
+constexpr std::string_view CONVERTED_FOLDER = "_天工格式";
+
+struct Tally {
+    int done = 0;
+    int failed = 0;
+
+    void count(std::string_view name, const Result<>& outcome) {
+        if (outcome) {
+            ++done;
+            print_line("[ok] {}", name);
+        } else {
+            ++failed;
+            print_error("[failed] {}: {}", name, outcome.error());
+        }
+    }
+};
+
+Failure fail_at(const fs::path& path, const CommonError& error) {
+    return fail("{}: {}", path_text(path), error);
+}
+
+// Hands out each path once; a namesake becomes "name (2).dxf".
+class UnusedPaths {
+public:
+    fs::path take(const fs::path& wanted) {
+        auto path = wanted;
+        for (int number = 2; !taken_.insert(as_windows_compares(path)).second; ++number) {
+            path.replace_filename(to_path(fmt::format("{} ({}){}", path_text(wanted.stem()), number,
+                                                      path_text(wanted.extension()))));
+        }
+        return path;
+    }
+
+private:
+    // Without regard to case, or to dots and blanks at the end.
+    static std::wstring as_windows_compares(const fs::path& path) {
+        auto text = path.wstring();
+        text.erase(text.find_last_not_of(L". ") + 1);
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+        return text;
+    }
+
+    std::set<std::wstring> taken_;
+};
+
+bool is_same_folder(const fs::path& first, const fs::path& second) {
+    std::error_code missing;
+    return fs::equivalent(first, second, missing);
+}
+
+// Adds the paths of the .dxf files, relative to `root`; earlier outputs in `skipped` are left out.
+Result<> find_drawings(const fs::path& root, const fs::path& below, const fs::path& skipped,
+                       std::vector<fs::path>& drawings) {
+    const auto entries = list_folder(below.empty() ? root : root / below);
+    if (!entries) return fail_at(root / below, entries.error());
+    for (const auto& entry : *entries) {
+        const auto relative = below / entry.filename();
+        if (!is_folder(entry)) {
+            if (equals_ignore_case(path_text(entry.extension()), ".dxf"))
+                drawings.push_back(relative);
+        } else if (!is_same_folder(entry, skipped)) {
+            if (auto found = find_drawings(root, relative, skipped, drawings); !found) return found;
+        }
+    }
+    return {};
+}
+
+// A file that ends within the sentinel is a cut-off drawing, not a file of another kind.
+bool is_binary_dxf(std::string_view bytes) {
+    return dxf::BINARY_SENTINEL.starts_with(bytes.substr(0, dxf::BINARY_SENTINEL.size()));
+}
+
+Result<> convert_drawing(std::string_view bytes, const fs::path& target) {
+    auto drawing = dxf::read_binary_dxf(bytes, os::decode_code_page);
+    if (!drawing) return fail(drawing.error());
+    const auto converted =
+        dxf::build_tiangong_dxf(std::move(*drawing), path_text(target.filename()));
+
+    if (auto created = create_folders(target.parent_path()); !created) return created;
+    auto writer = SafeFileWriter::create(target);
+    if (!writer) return fail(writer.error());
+    auto written =
+        dxf::write_text_dxf(converted, [&](std::string_view text) { return writer->write(text); });
+    if (!written) return written;
+    return writer->commit();
+}
+
+}  // namespace
+
+Result<ExitCode> unpack_container(const fs::path& container, const fs::path& folder) {
+    auto archive =
+        archive::ZipArchive::open(container, {.decode_name = os::decode_gbk, .inverted = true});
+    if (!archive) return fail_at(container, archive.error());
+    if (const auto created = create_folders(folder); !created)
+        return fail_at(folder, created.error());
+
+    Tally tally;
+    UnusedPaths paths;
+    for (const auto& member : archive->members()) {
+        const auto target = archive::member_path(folder, member.name);
+        if (!target) {
+            tally.count(member.name, fail(target.error()));
+        } else if (!member.is_folder()) {
+            tally.count(member.name, archive->extract(member, paths.take(*target)));
+        }
+    }
+    print_line("unpacked {}, failed {}", tally.done, tally.failed);
+    return tally.failed == 0 ? ExitCode::Done : ExitCode::Failed;
+}
+
+Result<ExitCode> convert_dir(const fs::path& source, const fs::path& destination) {
+    std::vector<fs::path> drawings;
+    if (const auto found = find_drawings(source, {}, destination, drawings); !found)
+        return fail(found.error());
+
+    Tally tally;
+    for (const auto& drawing : drawings) {
+        const auto name = path_text(drawing);
+        const auto bytes = read_file(source / drawing);
+        if (bytes && !is_binary_dxf(*bytes)) {
+            print_line("[skipped] {}: not a binary DXF", name);
+        } else {
+            tally.count(
+                name, bytes ? convert_drawing(*bytes, destination / drawing) : fail(bytes.error()));
+        }
+    }
+    print_line("converted {}, failed {}, skipped {}", tally.done, tally.failed,
+               std::ssize(drawings) - tally.done - tally.failed);
+    if (tally.failed != 0) return ExitCode::Failed;
+    return tally.done == 0 ? ExitCode::NothingConverted : ExitCode::Done;
+}
+
+Result<ExitCode> run_pipeline(const fs::path& container, const std::optional<fs::path>& workdir) {
+    const auto folder = workdir.value_or(container.parent_path() / (container.stem() += "_out"));
+    if (const auto created = create_folders(folder); !created)
+        return fail_at(folder, created.error());
+
+    print_line("== 1/2 unpack ==");
+    auto unpacked = unpack_container(container, folder);
+    if (!unpacked) return unpacked;
+    print_line("== 2/2 convert ==");
+    auto converted = convert_dir(folder, folder / to_path(CONVERTED_FOLDER));
+    return converted && *unpacked != ExitCode::Done ? unpacked : converted;
+}
+
+}  // namespace velka::dxforge

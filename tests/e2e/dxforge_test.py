@@ -1,0 +1,253 @@
+"""The converter from outside. ezdxf writes the binary drawings and judges what comes out."""
+
+import io
+import os
+import subprocess
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import ezdxf
+from ezdxf.enums import TextEntityAlignment
+from ezdxf.lldxf.tagger import ascii_tags_loader
+from ezdxf.lldxf.tagwriter import TagCollector
+
+CONVERTER = Path(os.environ["VELKA_BUILD"]) / "stage/bin/run.exe"
+RELEASES = ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]
+# The second byte of 乗 in GBK is a backslash, and 한 is outside that code page.
+LABEL = "侧板 乗U+4E2D 한 600×400"
+THIRD = 1 / 3
+
+
+def add_classic_entities(doc):
+    space = doc.modelspace()
+    doc.linetypes.add("虚线", [0.6, 0.5, -0.1])
+    doc.layers.add("开料", color=3, linetype="虚线")
+    doc.styles.add("宋体", font="simsun.ttf")
+    doc.appids.add("PANEL")
+
+    line = space.add_line((0.1, THIRD, 1e-9), (2440, 1220.000000000001), {"layer": "开料"})
+    line.set_xdata("PANEL", [(1000, "封边"), (1000, "封边"), (1040, THIRD), (1010, (1, 2, 3)),
+                             (1004, b"\0\xff"), (1070, -7), (1071, 70000)])
+    space.add_arc((5, 5), 2.5, 350, 10.5, dxfattribs={"extrusion": (0, 0, -1), "thickness": 18})
+    space.add_circle((32, 37), 4)
+    space.add_point((1, 2, 3))
+    space.add_solid([(0, 0), (1, 0), (0, 1), (1, 1)])
+    space.add_3dface([(0, 0, 0), (1, 0, 1), (1, 1, 2), (0, 1, 3)])
+    text = space.add_text(LABEL, dxfattribs={"style": "宋体"})
+    text.set_placement((7, 8), align=TextEntityAlignment.MIDDLE_CENTER)
+    space.add_polyline2d([(0, 0, THIRD), (9, 0, -1), (9, 4, 0)], format="xyb", close=True)
+    space.add_polyline3d([(0, 0, 0), (1, 2, 3)])
+    space.add_polyface().append_face([(0, 0, 0), (1, 0, 0), (1, 1, 1)])
+
+    hinge = doc.blocks.new("铰链", base_point=(1, 2))
+    hinge.add_circle((0, 0), 17.5)
+    hinge.add_attdef("型号", (0, 1), "默认")
+    space.add_blockref("铰链", (100, 22), {"rotation": 90, "xscale": -1}).add_attrib("型号", "全盖")
+    space.add_blockref("铰链", (0, 0)).grid((2, 3), (32, 64))
+
+    space.add_linear_dim((0, -5), (0, 0), (600, 0), angle=30).render()
+    space.add_radius_dim((32, 37), radius=4, angle=45).render()
+    space.add_angular_dim_2l((3, 3), ((0, 0), (5, 0)), ((0, 0), (0, 5))).render()
+    sheet = doc.layout("Layout1")
+    sheet.add_line((0, 0), (420, 297))
+    sheet.add_viewport((210, 148), (100, 80), (600, 400), 1220)
+
+
+def add_modern_entities(doc):
+    space = doc.modelspace()
+    outline = space.add_lwpolyline([(0, 0, 0, 0, 0.5), (9, 0, 1, 2, 0), (9, 4, 0, 0, -THIRD)])
+    doc.groups.new("轮廓").set_data([outline])
+    outline.new_extension_dict().add_xrecord("工艺").reset([(1, "铣"), (330, "0"), (1, "铣")])
+    space.add_ellipse((1, 1), (5, 0), THIRD, 0.5, 4)
+    space.add_spline([(0, 0), (1, 2), (3, THIRD), (5, 5)])
+    space.add_rational_spline([(0, 0), (1, 2), (3, 1), (5, 5)], [1, 2, THIRD, 1])
+    space.add_mtext("很长的说明，" * 100 + "\\P第二行")
+    space.add_leader([(0, 0), (3, 3), (6, 3)])
+    hatch = space.add_hatch()
+    hatch.set_pattern_fill("ANSI31", scale=2)
+    hatch.associate(hatch.paths.add_polyline_path([(0, 0, 0.5), (9, 0, 0), (9, 4, 0)]), [outline])
+    edges = hatch.paths.add_edge_path()
+    edges.add_line((1, 1), (2, 1))
+    edges.add_arc((1.5, 1), 0.5, 0, 180)
+    if doc.dxfversion >= "AC1018":
+        space.add_line((0, 0), (1, 1), {"true_color": 0x123456, "transparency": 0x02000080})
+
+
+def sample(release):
+    doc = ezdxf.new(release, setup=["dimstyles", "styles"])
+    doc.encoding = "gbk"
+    doc.units = 4
+    doc.modelspace().reset_extents((-1, -2, 0), (2440, 1220, 18))
+    add_classic_entities(doc)
+    if release != "R12":
+        add_modern_entities(doc)
+    return doc
+
+
+def binary(doc):
+    stream = io.BytesIO()
+    doc.write(stream, fmt="bin")
+    return stream.getvalue()
+
+
+def small_drawing(radius):
+    doc = ezdxf.new("R12")
+    doc.modelspace().add_circle((0, 0), radius)
+    return binary(doc)
+
+
+def content(entity):
+    """Every group of an entity and of its vertices and attributes, apart from who it is."""
+    collector = TagCollector(dxfversion="AC1032")
+    entity.export_dxf(collector)
+    return [(code, value.replace("\\U+d55c", "한") if code == 1 else value)
+            for code, value in collector.tags if code not in (5, 67, 330)]
+
+
+def contents(doc):
+    """Without the viewports, whose R12 form ezdxf does not read in full."""
+    blocks = sorted(doc.blocks, key=lambda block: block.name.upper())
+    return [(block.name.upper(), content(entity))
+            for block in blocks for entity in block if entity.dxftype() != "VIEWPORT"]
+
+
+class GbkName(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("gbk"), self.flag_bits
+
+
+def container(members):
+    stream = io.BytesIO()
+    with zipfile.ZipFile(stream, "w") as archive:
+        for name, data in members:
+            archive.writestr(name, data, zipfile.ZIP_DEFLATED)
+    return bytes(byte ^ 0xFF for byte in stream.getvalue())
+
+
+class ConverterTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="订单 ")))
+
+    def write(self, name, data):
+        (self.folder / name).parent.mkdir(exist_ok=True)
+        (self.folder / name).write_bytes(data)
+
+    def files(self, folder):
+        root = self.folder / folder
+        return sorted(str(path.relative_to(root)) for path in root.rglob("*") if path.is_file())
+
+    def run_converter(self, *arguments, code=0):
+        run = subprocess.run(["wine", CONVERTER, *arguments], cwd=self.folder, input="\n",
+                             capture_output=True, encoding="utf-8")
+        self.assertEqual(run.returncode, code, f"{arguments}\n{run.stdout}{run.stderr}")
+        return run
+
+    def assert_valid(self, path):
+        with open(path, encoding="utf-8") as stream:
+            tags = list(ascii_tags_loader(stream))
+        sections = [name for before, (_, name) in zip(tags, tags[1:]) if before == (0, "SECTION")]
+        self.assertEqual(sections, ["HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"])
+        variables = [value for code, value in tags if code == 9 and value.startswith("$")]
+        self.assertEqual(len(variables), 47)
+        self.assertEqual(variables[43:45], ["$FINGERPRINTGUID", "$VERSIONGUID"])
+
+        seed, *handles = [int(value, 16) for code, value in tags if code in (5, 105)]
+        self.assertEqual(len(set(handles)), len(handles))
+        self.assertGreater(seed, max(handles))
+        pointers = {int(value, 16) for code, value in tags if 330 <= code < 370 or code == 390}
+        self.assertEqual(pointers - set(handles) - {0}, set())
+
+        audit = ezdxf.readfile(path).audit()
+        self.assertEqual([finding.message for finding in audit.errors + audit.fixes], [])
+
+    def test_every_release_keeps_its_entities_and_geometry(self):
+        for release in RELEASES:
+            self.write(f"in/{release}.dxf", binary(sample(release)))
+        bare = sample("R12")
+        bare.header["$HANDLING"] = 0
+        self.write("in/R12 without handles.dxf", binary(bare))
+        self.run_converter("convert", "in", "out", "--order-dir", "A123")
+        self.run_converter("convert", "--order-dir=B", "in", "again")
+
+        self.assertEqual(self.files("out"), self.files("in"))
+        for name in self.files("in"):
+            with self.subTest(name):
+                path = self.folder / "out" / name
+                self.assert_valid(path)
+                self.assertEqual(path.read_bytes(), (self.folder / "again" / name).read_bytes())
+
+                before, after = ezdxf.readfile(self.folder / "in" / name), ezdxf.readfile(path)
+                self.assertEqual(after.dxfversion, max(before.dxfversion, "AC1021"))
+                self.assertEqual(after.modelspace().query("TEXT").first.dxf.text, LABEL)
+                self.assertEqual(after.layers.get("开料").dxf.linetype, "虚线")
+                self.assertEqual(after.linetypes.get("虚线").simplified_line_pattern(), (0.5, 0.1))
+                self.assertEqual(after.styles.get("宋体").dxf.font, "simsun.ttf")
+                self.assertEqual(after.header["$EXTMAX"], (2440, 1220, 18))
+                self.assertEqual(after.units, 0 if name.startswith("R12") else 4)
+                self.assertEqual(contents(after), contents(before))
+                view = after.layout("Layout1").query("VIEWPORT").last.dxf
+                self.assertEqual((view.view_center_point, view.view_height), ((600, 400), 1220))
+
+    def test_a_dropped_container_is_unpacked_and_converted_beside_itself(self):
+        names = [GbkName("侧板.dxf"), "柜体/侧板.dxf", "door.dxf", "DOOR.DXF"]
+        drawings = [(name, small_drawing(radius)) for radius, name in enumerate(names, 1)]
+        self.write("衣柜 1.DXFZ", container(drawings + [("清单.txt", b"list")]))
+        for _ in range(2):  # the second run finds the outputs of the first
+            run = self.run_converter("衣柜 1.DXFZ")
+
+        self.assertRegex(run.stdout, "(?s)^== 1/2 unpack ==.*== 2/2 convert ==.*converted 4,")
+        output = "衣柜 1_out/_天工格式"
+        radii = {name: ezdxf.readfile(self.folder / output / name).modelspace()[0].dxf.radius
+                 for name in self.files(output)}
+        self.assertEqual(radii, {"侧板.dxf": 1, "柜体/侧板.dxf": 2, "door.dxf": 3, "DOOR (2).DXF": 4})
+
+    def test_a_bad_file_is_named_and_the_others_are_still_converted(self):
+        good = small_drawing(1)
+        self.write("a.dxfz", container([("cut.dxf", good[:-40]), ("empty.dxf", b""), ("good.dxf", good)]))
+        run = self.run_converter("pipeline", "a.dxfz", "work", code=1)
+        self.assertRegex(run.stderr, r"cut\.dxf: the file is cut off at offset \d+")
+        self.assertIn("empty.dxf", run.stderr)
+        self.assertEqual(self.files("work/_天工格式"), ["good.dxf"])
+
+        self.write("b.dxfz", container([("../escaped.dxf", good), ("good.dxf", good)]))
+        run = self.run_converter("pipeline", "b.dxfz", code=1)
+        self.assertIn("../escaped.dxf: unsafe", run.stderr)
+        self.assertFalse((self.folder / "escaped.dxf").exists())
+        self.assertEqual(self.files("b_out/_天工格式"), ["good.dxf"])
+
+    def test_what_cannot_be_done_has_its_exit_code(self):
+        self.write("cut.dxfz", container([("a.dxf", small_drawing(1))])[:-30])
+        self.write("text/a.dxf", b"  0\nSECTION\n")
+        self.write("in/a.dxf", small_drawing(1))
+        self.assertRegex(self.run_converter("unpack", "cut.dxfz", "out", code=1).stderr, "^Error: cut")
+        self.run_converter("unpack", "missing.dxfz", "out", code=1)
+        self.run_converter("convert", "missing", "out", code=1)
+        self.run_converter("convert", "in", "cut.dxfz", code=1)
+        self.run_converter("convert", "text", "out", code=4)
+
+    def test_the_command_line(self):
+        for line, printed in [
+            ("", "请把 .dxfz 文件拖拽到本程序图标上运行！\n按回车键退出...\n"),
+            ("--version", "dxforge 0.1.0\n"),
+            ("-V", "dxforge 0.1.0\n"),
+            ("-h", "DXFZ to Tiangong DXF converter\n"),
+            ("help", "DXFZ to Tiangong DXF converter\n"),
+            ("help pipeline", "Unpack + Convert\n"),
+            ("convert --help", "Binary DXF -> Tiangong format\n"),
+        ]:
+            self.assertEqual(self.run_converter(*line.split()).stdout[:len(printed)], printed)
+
+        for line in ["a.dxf", "pipeline", "unpack a", "unpack a b c", "Unpack a b", "conv a b",
+                     "unpack a b --order-dir c", "convert a b --order-dir", "convert a b --order c",
+                     "convert a b --order-dir c --order-dir d", "convert a b --version",
+                     "unpack a b convert b c", "help nothing"]:
+            run = self.run_converter(*line.split(), code=2)
+            self.assertEqual(run.stdout, "")
+            self.assertIn("Usage", run.stderr)
+        self.assertEqual(self.files("."), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
