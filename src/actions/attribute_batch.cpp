@@ -3,7 +3,6 @@
 #include "actions/mouse_block.hpp"
 #include "base/thread.hpp"
 #include "formula/attributes.hpp"
-#include "formula/expression.hpp"
 #include "state/flags.hpp"
 
 namespace velka::actions {
@@ -82,9 +81,7 @@ Result<> apply_tab(const Tab& tab, std::vector<AttributeEdit> edits, ActionConte
 
 void remember(const std::string& line, ActionContext& context) {
     context.last_run.lock()->kind = RunKind::Command;
-    const auto edits = formula::parse_formula_targets(line);
-    if (edits.empty()) return;
-    context.last_formula_result.set(formula::format_formula_number(edits.back().value));
+    if (formula::parse_formula_targets(line).empty()) return;
     const auto history = context.formula_history.lock();
     history->push_back(line);
     if (history->size() > HISTORY_LENGTH) history->erase(history->begin());

@@ -13,7 +13,7 @@ namespace velka::actions {
 Result<> apply_attribute_batch(std::string_view line, ActionContext& context);
 
 // Queues the batch of a trimmed line, unless another is still under way. Either way it becomes the
-// last run and, when it names a field, enters formula_history and sets last_formula_result.
+// last run and, when it names a field, enters formula_history.
 void submit_attribute_batch(const std::string& line, const std::shared_ptr<ActionContext>& context);
 
 }  // namespace velka::actions

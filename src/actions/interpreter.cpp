@@ -5,6 +5,7 @@
 #include "actions/steps.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/quote.hpp"
 #include "base/text.hpp"
 
 namespace velka::actions {
@@ -55,13 +56,6 @@ void record(RunReport& report, std::size_t index, const Step& step,
     }
 }
 
-std::string in_quotes(std::string text) {
-    constexpr std::pair<std::string_view, std::string_view> ESCAPES[] = {
-        {"\\", R"(\\)"}, {"\"", R"(\")"}, {"\n", R"(\n)"}, {"\r", R"(\r)"}, {"\t", R"(\t)"}};
-    for (const auto& [plain, escaped] : ESCAPES) text = replace_all(text, plain, escaped);
-    return '"' + text + '"';
-}
-
 }  // namespace
 
 std::string failures_text(const std::vector<StepFailure>& failures) {
@@ -69,7 +63,7 @@ std::string failures_text(const std::vector<StepFailure>& failures) {
     items.reserve(failures.size());
     for (const auto& [index, kind, message] : failures) {
         items.push_back(fmt::format("StepFailure {{ index: {}, kind: {}, message: {} }}", index,
-                                    in_quotes(kind), in_quotes(message)));
+                                    quoted_text(kind), quoted_text(message)));
     }
     return fmt::format("[{}]", join(items, ", "));
 }
