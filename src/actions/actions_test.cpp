@@ -41,12 +41,9 @@ TEST(ActionFile, LoadingSaysWhyItFailed) {
     ASSERT_TRUE(write_file(dir / "actions/bytes.json", "\xFF"));
     ASSERT_TRUE(write_file(dir / "actions/cut.json", "{"));
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"absent", "动作不存在: absent"},
-        {"blank", "动作不存在: blank"},
-        {"..\\outside", "动作不存在: ..\\outside"},
-        {"NUL", "动作不存在: NUL"},
-        {"bytes", "配置错误: IO 错误: "},
-        {"cut", "配置错误: 配置错误: 解析 "},
+        {"absent", "动作不存在: absent"},           {"blank", "动作不存在: blank"},
+        {"..\\outside", "动作不存在: ..\\outside"}, {"NUL", "动作不存在: NUL"},
+        {"bytes", "配置错误: IO 错误: "},           {"cut", "配置错误: 配置错误: 解析 "},
     };
     for (const auto& [name, text] : cases) {
         const auto action = load_action_file(dir.path(), name);
@@ -68,7 +65,8 @@ TEST(ActionFile, OnlyTheSavingThatWasAcknowledgedIsMarked) {
                 StartsWith(R"({"name":"x.门","hotkey":"f7","actions":[42],"created_time":)"));
 
     EXPECT_FALSE(save_action_file(dir.path(), new_action_file("../x", Json::array(), "甲")));
-    for (const auto* name : {"actions/b.json", "actions/A.JSON", "actions/.json", "actions/c.txt"}) {
+    for (const auto* name :
+         {"actions/b.json", "actions/A.JSON", "actions/.json", "actions/c.txt"}) {
         ASSERT_TRUE(write_file(dir / name, "{}"));
     }
     EXPECT_THAT(list_action_names(dir.path()).value(), ElementsAre("b", "x.门"));
@@ -120,7 +118,11 @@ TEST(MouseBlock, OnlyTheNewestHolderOrTheDeadlineEndsIt) {
 
 TEST(Texts, DurationsAndFailures) {
     const std::pair<std::chrono::nanoseconds, std::string_view> cases[] = {
-        {1500ms, "1.5s"}, {2s, "2s"}, {12345678ns, "12.345678ms"}, {250us, "250µs"}, {999ns, "999ns"}};
+        {1500ms, "1.5s"},
+        {2s, "2s"},
+        {12345678ns, "12.345678ms"},
+        {250us, "250µs"},
+        {999ns, "999ns"}};
     for (const auto& [elapsed, text] : cases) EXPECT_EQ(elapsed_text(elapsed), text);
 
     EXPECT_EQ(failures_text({{3, "input", "输入 '\"\n' 失败"}}),

@@ -32,7 +32,9 @@ protected:
         context_->replace_coordinates({.coordinates = std::move(coordinates)});
     }
 
-    RunReport run(std::string_view steps) { return execute_steps(engine_, parse_json(steps).value()); }
+    RunReport run(std::string_view steps) {
+        return execute_steps(engine_, parse_json(steps).value());
+    }
 
     static std::string cursor() {
         const POINT point = win::cursor_pos();
@@ -86,8 +88,12 @@ TEST_F(OnTarget, TypingSteps) {
     const Case cases[] = {
         {{{"type", "input"}, {"text", "1.5"}}, "Ctrl+A Num1 Num. Num5", "1.5"},
         {{{"type", "input"}, {"text", "-"}, {"input_type", "在数字前输入"}}, "Home Num-", "-1.5"},
-        {{{"type", "input"}, {"text", "门"}, {"input_type", "在数字后输入"}}, "End Ctrl+V", "-1.5门"},
-        {{{"type", "input"}, {"text", "衣柜"}, {"input_type", "?"}}, "Ctrl+A Delete Ctrl+V", "衣柜"},
+        {{{"type", "input"}, {"text", "门"}, {"input_type", "在数字后输入"}},
+         "End Ctrl+V",
+         "-1.5门"},
+        {{{"type", "input"}, {"text", "衣柜"}, {"input_type", "?"}},
+         "Ctrl+A Delete Ctrl+V",
+         "衣柜"},
         {{{"type", "key"}, {"key", "Backspace"}}, "Backspace", "衣"},
         {{{"type", "edit"}, {"action", "全选并复制"}}, "Ctrl+A Ctrl+C", "衣"},
         {{{"type", "paste"}, {"paste_type", "在数字后粘贴"}}, "End Ctrl+V", "衣衣"},
@@ -120,13 +126,14 @@ TEST_F(OnTarget, AFaultyStepFailsAlone) {
         {"type": "click", "x": 1, "y": 1, "window_title": "没有的窗口"},
         {"type": "delay", "seconds": -1},
         {"type": "click", "x": 10, "y": 20, "window_title": "主窗口"}])");
-    EXPECT_EQ(failures_text(report.failures),
-              failures_text({{0, "click", "click 缺少 x"},
-                             {2, "drag", "drag 缺少 end_y"},
-                             {3, "key", "按键 'ctrl+nothing' 发送失败"},
-                             {4, "edit", "未知编辑操作: "},
-                             {5, "auto_calculate", "自动计算失败: 焦点不在输入框"},
-                             {6, "click", "找不到目标窗口（title/hwnd 都失效，且当前无活动子窗口）"}}));
+    EXPECT_EQ(
+        failures_text(report.failures),
+        failures_text({{0, "click", "click 缺少 x"},
+                       {2, "drag", "drag 缺少 end_y"},
+                       {3, "key", "按键 'ctrl+nothing' 发送失败"},
+                       {4, "edit", "未知编辑操作: "},
+                       {5, "auto_calculate", "自动计算失败: 焦点不在输入框"},
+                       {6, "click", "找不到目标窗口（title/hwnd 都失效，且当前无活动子窗口）"}}));
     EXPECT_EQ(report.skipped, 1);
     EXPECT_EQ(report.succeeded, 2);
     EXPECT_BECOMES(received(), "Left(10,20)");
@@ -201,7 +208,8 @@ TEST_F(OnTarget, ASavedActionRestoresTheTargetAndBecomesTheLastRun) {
     const TestFolder dir;
     SetEnvironmentVariableW(L"CONFIG_DIR", dir.path().c_str());
     const Json steps = parse_json(R"([{"type": "click", "window_title": "主窗口"},
-        {"type": "click", "x": 10, "y": 20, "window_title": "主窗口"}])").value();
+        {"type": "click", "x": 10, "y": 20, "window_title": "主窗口"}])")
+                           .value();
     ASSERT_TRUE(save_action_file(dir.path(), new_action_file("开门", steps, "甲")));
     ACTION_ENGINE.set(engine_);
     const auto& context = ACTION_ENGINE.get()->context;
@@ -224,8 +232,10 @@ TEST_F(OnTarget, AMenuIsClickedAgainOnlyAfterItWasForgotten) {
     EXPECT_TRUE(context_->click_menu_item(item));
     EXPECT_BECOMES(received(), "Left(300,10) Left(1,1) Left(1,1) Left(300,10) Left(1,1)");
 
-    const std::pair<POINT, std::string_view> clicks[] = {
-        {{49, 10}, "菜单_板件"}, {{451, 10}, "菜单_板件"}, {{50, 161}, "菜单_板件"}, {{50, 160}, ""}};
+    const std::pair<POINT, std::string_view> clicks[] = {{{49, 10}, "菜单_板件"},
+                                                         {{451, 10}, "菜单_板件"},
+                                                         {{50, 161}, "菜单_板件"},
+                                                         {{50, 160}, ""}};
     for (const auto& [point, remembered] : clicks) {
         rig::play(target_.pointer_to(point));
         context_->forget_open_menu_near_menu_bar();
@@ -266,7 +276,8 @@ TEST_F(Batch, TabsGoInTheirOwnOrder) {
 
 TEST_F(Batch, AMissingCoordinateEndsItBeforeThatTabIsApplied) {
     EXPECT_EQ(apply_attribute_batch("abc", *context_).error().text(), "无有效命令");
-    EXPECT_EQ(apply_attribute_batch("板厚|高度|1", *context_).error().text(), "坐标不存在: 尺寸高度");
+    EXPECT_EQ(apply_attribute_batch("板厚|高度|1", *context_).error().text(),
+              "坐标不存在: 尺寸高度");
     EXPECT_BECOMES(received(), "Left(40,1) Left(780,133) Ctrl+A Num1");
     EXPECT_EQ(cursor(), target_.pointer_to({500, 500}));
     EXPECT_FALSE(context_->saved_cursor.get());

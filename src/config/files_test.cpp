@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
-
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
@@ -111,11 +111,12 @@ TEST(Coordinates, AProfileKeepsWhatItDoesNotKnow) {
         "coordinates": {"门": [1, 2], "门": [-3, 2147483647]},
         "click_settings": {"delay": 1, "other": 2}, "window_positions": {"marker_size": null},
         "marker_size": 9})");
-    EXPECT_EQ(compact_json(coordinate_profile_json(profile.value())),
-              R"({"coordinates":{"门":[-3,2147483647]},"cycle_patterns":{},"dialog_alpha":0.8,)"
-              R"("click_settings":{"restore":true,"restore_delay":0.0,"delay":1.0,"post_delay":0.0},)"
-              R"("marker_size":9,"preset_text_tab_count":2,"window_positions":{"marker_size":null},)"
-              R"("window_alpha":1.0,"mine":[1]})");
+    EXPECT_EQ(
+        compact_json(coordinate_profile_json(profile.value())),
+        R"({"coordinates":{"门":[-3,2147483647]},"cycle_patterns":{},"dialog_alpha":0.8,)"
+        R"("click_settings":{"restore":true,"restore_delay":0.0,"delay":1.0,"post_delay":0.0},)"
+        R"("marker_size":9,"preset_text_tab_count":2,"window_positions":{"marker_size":null},)"
+        R"("window_alpha":1.0,"mine":[1]})");
 }
 
 TEST(Coordinates, OneFaultRejectsTheFile) {
@@ -255,8 +256,8 @@ TEST_F(Mirror, RestoresOnlyWhatIsLost) {
 TEST_F(Mirror, AFolderWithAFileThatFailsIsNotCounted) {
     put(mirror_ / "actions/a.json", "{}");
     put(mirror_ / "actions/b.json", "{}");
-    const os::Handle busy(CreateFileW((mirror_ / "actions/a.json").c_str(), GENERIC_READ, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+    const os::Handle busy(CreateFileW((mirror_ / "actions/a.json").c_str(), GENERIC_READ, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(migrate_config_from_documents(live_.path()), 0);
     EXPECT_TRUE(path_exists(live_ / "actions/b.json"));
 }

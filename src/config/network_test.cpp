@@ -1,5 +1,6 @@
-#include <gmock/gmock.h>
 #include <windows.h>
+
+#include <gmock/gmock.h>
 // Needs windows.h before it.
 #include <wincred.h>
 

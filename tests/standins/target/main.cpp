@@ -226,11 +226,21 @@ void answer(const std::string& line) {
     answer_command(COMMANDS, line);
 }
 
+// Under Wine a program that starts while Num Lock is on takes it for off, and types no keypad
+// digit.
+void assume_num_lock() {
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_NUMLOCK] |= 1;
+    SetKeyboardState(keys);
+}
+
 // What the real program's controls do and plain Win32 ones do not. True when that was all.
 bool handle_like_the_real_program(const MSG& message) {
     // A text field's context menu would run a loop of its own.
     if (message.message == WM_RBUTTONUP) return true;
     if (message.message != WM_KEYDOWN) return false;
+    if (message.wParam >= VK_NUMPAD0 && message.wParam <= VK_DECIMAL) assume_num_lock();
     if (message.wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
         SendMessageW(message.hwnd, EM_SETSEL, 0, -1);
         return true;
