@@ -12,6 +12,7 @@
 #include "config/documents_backup.hpp"
 #include "config/log_sender.hpp"
 #include "config/settings.hpp"
+#include "dxf_watcher/watcher.hpp"
 #include "hotkey/hooks.hpp"
 #include "hotkey/service.hpp"
 #include "monitor/monitor.hpp"
@@ -19,6 +20,7 @@
 #include "os/process.hpp"
 #include "os/system.hpp"
 #include "overlays/focused_input.hpp"
+#include "overlays/toast.hpp"
 #include "radial/radial_process.hpp"
 #include "runner/action_hotkeys.hpp"
 #include "runner/handlers/mouse.hpp"
@@ -99,6 +101,23 @@ std::shared_ptr<win::UiaProbe> load_uiaprobe() {
     return std::move(*uia);
 }
 
+void toast_conversion(const dxf_watcher::DxfConvertResult& result) {
+    const auto name = path_text(result.src.filename());
+    if (result.ok()) {
+        overlays::show_toast("DXF 转换完成", fmt::format("{}：{} 个文件", name, result.file_count),
+                             overlays::ToastKind::Success);
+    } else {
+        overlays::show_toast("DXF 转换失败：" + name, *result.error, overlays::ToastKind::Error);
+    }
+}
+
+void start_dxf_watcher(const fs::path& config_dir) {
+    const auto watcher = dxf_watcher::DxfWatcher::start(config_dir, toast_conversion);
+    dxf_watcher::DXF_WATCHER.set(watcher);
+    log_line("[启动] DXF 转换 watcher 已就绪（enabled={}）",
+             watcher->dxf_config_snapshot().enabled);
+}
+
 // Each step of the start-up leaves in the members what later steps need.
 class Engine {
 public:
@@ -115,6 +134,7 @@ public:
         context_.radial = radial::create_radial_process(config_dir_);
         if (auto started = start_following_target(); !started) return started;
         register_reload_handles();
+        start_dxf_watcher(config_dir_);
         register_action_engine();
         load_action_hotkey_table();
         log_line("[启动] ▶ 开始监听（切到Velka软件按键，Ctrl+C 退出）");

@@ -5,6 +5,7 @@
 #include "actions/action_context.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "dxf_watcher/watcher.hpp"
 #include "overlays/toast.hpp"
 #include "radial/radial_process.hpp"
 #include "runner/order_title.hpp"
@@ -16,6 +17,7 @@
 namespace velka::runner {
 namespace {
 
+using dxf_watcher::DXF_WATCHER;
 using overlays::show_toast;
 using overlays::ToastKind;
 using state::log_debug;
@@ -100,6 +102,7 @@ public:
         const auto title = os::window_title(event.hwnd);
         child_titles_[event.hwnd] = title;
         follow_order(title);
+        if (const auto watcher = DXF_WATCHER.get()) (*watcher)->on_window_appeared(title);
         request_refresh();
         const auto classes = windows().window_classes_snapshot();
         log_trace("[事件消费] 子窗口刷新: 前台 {} '{}' → 主={} 大写={}",
@@ -111,6 +114,7 @@ public:
         if (state::DEBUG_MODE) {
             log_line("[事件消费] 子窗口销毁: {} '{}'", os::handle_text(event.hwnd), title);
         }
+        if (const auto watcher = DXF_WATCHER.get()) (*watcher)->on_window_closed(title);
         if (!win::holds(windows().window_classes_snapshot().main, event.hwnd)) return;
         if (state::auto_caps) win::set_caps_lock(true);
         request_refresh();
@@ -141,7 +145,9 @@ private:
     void follow_order(std::string_view foreground_title) const {
         const auto main_title =
             os::window_title(handles_.context.action_context->current_target_hwnd());
-        if (!order_folder_name(main_title) && contains(foreground_title, "生成拆单数据")) {
+        if (const auto order = order_folder_name(main_title)) {
+            if (const auto watcher = DXF_WATCHER.get()) (*watcher)->bind_dxf_order(*order);
+        } else if (contains(foreground_title, "生成拆单数据")) {
             log_debug("[DXF] ⚠️ 主窗口标题解析订单失败: '{}'", main_title);
         }
     }

@@ -77,6 +77,11 @@ Result<> read_argument(const Json& json, FileName& name) {
     return read ? check_file_name(name.text) : read;
 }
 
+Result<> read_argument(const Json& json, AnyValue& value) {
+    value.json = json;
+    return {};
+}
+
 Result<> check_file_name(std::string_view name) {
     if (is_safe_file_name(name)) return {};
     return fail(R"(名称 '{}' 不可用：不能为空或是系统保留名，也不能含 \ / : * ? " < > |)", name);

@@ -45,6 +45,12 @@ Result<> read_argument(const Json& json, std::vector<Json>& values);
 Result<> read_argument(const Json& json, CyclePatterns& patterns);
 Result<> read_argument(const Json& json, config::ClickSettings& settings);
 
+// A value whose shape the body checks itself.
+struct AnyValue {
+    Json json;
+};
+Result<> read_argument(const Json& json, AnyValue& value);
+
 // A text that becomes part of a path, so that no body ever sees a name that could leave its folder.
 struct FileName {
     std::string text;

@@ -6,6 +6,7 @@
 #include "shell/commands/action.hpp"
 #include "shell/commands/coord.hpp"
 #include "shell/commands/creator.hpp"
+#include "shell/commands/dxf.hpp"
 #include "shell/commands/hotkey.hpp"
 #include "shell/commands/window.hpp"
 #include "shell/page_window.hpp"
@@ -81,6 +82,14 @@ const std::vector<Command>& commands() {
         command("creator_save", creator_save),
         command("creator_load", creator_load, "name"),
         command("creator_list_actions", list_actions),
+
+        command("get_dxf_config", get_dxf_config),
+        command("set_dxf_config", set_dxf_config, "config"),
+        command("dxf_scan_now", dxf_scan_now),
+        command("dxf_clear_processed", dxf_clear_processed),
+        command("dxf_convert_one", dxf_convert_one, "path"),
+        command("dxf_pick_dir", dxf_pick_dir, "initialDir"),
+        command("get_target_dxf_dir", get_target_dxf_dir),
 
         command("set_always_on_top", set_always_on_top, "on"),
         command("set_speed_input_expanded", set_speed_input_expanded, "expanded"),
