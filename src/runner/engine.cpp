@@ -137,11 +137,11 @@ public:
         start_dxf_watcher(config_dir_);
         register_action_engine();
         load_action_hotkey_table();
-        log_line("[启动] ▶ 开始监听（切到Velka软件按键，Ctrl+C 退出）");
         return start_action_queue();
     }
 
     void run() {
+        log_line("[启动] ▶ 开始监听（切到Velka软件按键，Ctrl+C 退出）");
         run_main_loop(context_, inputs_);
         hooks_.reset();
         speed::kill_speed_bridges();

@@ -7,7 +7,7 @@ namespace velka::rig {
 namespace {
 
 // The last thing that the engine starts before its main loop.
-constexpr auto ENGINE_READY = "[action_queue] worker 线程已启动";
+constexpr auto ENGINE_READY = "[启动] ▶ 开始监听";
 
 // MinGW's fs::copy takes any two files that exist for the same one.
 void copy_folder(const fs::path& from, const fs::path& to) {

@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
 
 const PATIENCE_MS = 20_000;
-const ENGINE_READY = '[action_queue] worker 线程已启动';
+const ENGINE_READY = '[启动] ▶ 开始监听';
 
 export const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 export const standinFile = (name) => path.join(driveC, 'standins', name);
