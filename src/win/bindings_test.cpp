@@ -23,15 +23,15 @@ TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {
     const rig::Target target;
     {
         const auto watch = WinWatch::start(rig::shipped_file("winwatch.dll")).value();
-        auto [sender, events] = make_channel<WindowEvent>();
+        auto events = make_channel<WindowEvent>();
         const StopFlag stop;
-        const auto thread = start_win_event_thread(watch, std::move(sender), stop).value();
+        const auto thread = start_win_event_thread(watch, events.sender, stop).value();
         const ScopeExit stop_thread([&] { stop.stop(); });
         watch->register_hook2();
         ASSERT_SOON(watch->is_hook2_registered());
 
         HWND dialog = target.open_dialog("门");
-        const auto event = events.receive_for(rig::PATIENCE);
+        const auto event = events.receiver.receive_for(rig::PATIENCE);
         ASSERT_TRUE(event);
         EXPECT_EQ(std::tuple(event->kind, event->pid, event->hwnd),
                   std::tuple(WinEventKind::Foreground, target.process().id, dialog));
