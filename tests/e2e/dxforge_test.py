@@ -1,8 +1,8 @@
 """The converter from outside. ezdxf writes the binary drawings and judges what comes out."""
 
-import io
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
@@ -12,6 +12,9 @@ import ezdxf
 from ezdxf.enums import TextEntityAlignment
 from ezdxf.lldxf.tagger import ascii_tags_loader
 from ezdxf.lldxf.tagwriter import TagCollector
+
+sys.path.append(str(Path(__file__).parent.parent / "rig"))
+from make_export import binary, container
 
 CONVERTER = Path(os.environ["VELKA_BUILD"]) / "stage/bin/run.exe"
 RELEASES = ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]
@@ -86,12 +89,6 @@ def sample(release):
     return doc
 
 
-def binary(doc):
-    stream = io.BytesIO()
-    doc.write(stream, fmt="bin")
-    return stream.getvalue()
-
-
 def small_drawing(radius):
     doc = ezdxf.new("R12")
     doc.modelspace().add_circle((0, 0), radius)
@@ -116,14 +113,6 @@ def contents(doc):
 class GbkName(zipfile.ZipInfo):
     def _encodeFilenameFlags(self):
         return self.filename.encode("gbk"), self.flag_bits
-
-
-def container(members):
-    stream = io.BytesIO()
-    with zipfile.ZipFile(stream, "w") as archive:
-        for name, data in members:
-            archive.writestr(name, data, zipfile.ZIP_DEFLATED)
-    return bytes(byte ^ 0xFF for byte in stream.getvalue())
 
 
 class ConverterTest(unittest.TestCase):

@@ -1,0 +1,61 @@
+// What the target exports is converted when its export window closes.
+
+#include "tests/rig/rig.hpp"
+
+namespace velka {
+namespace {
+
+constexpr auto EXPORT_WINDOW = "生成拆单数据";
+
+class Export : public testing::Test {
+protected:
+    // Leaves the export window open, and the watcher aware of it and of the order.
+    void begin_export(const Json& settings) {
+        velka_.write_json("dxf_config.json",
+                          {{"enabled", true}, {"watch_dir", path_text(velka_ / "拆单")}});
+        velka_.patch_json("dxf_config.json", settings);
+        fs::create_directories(velka_ / "拆单/A123_衣柜");
+        desktop_.emplace(velka_.start_desktop());
+        ASSERT_TRUE(desktop_->prints("绑定窗口"));
+        target_.open_dialog(EXPORT_WINDOW);
+        ASSERT_TRUE(desktop_->prints("[DXF] 当前订单切换: "));
+    }
+
+    rig::Installation velka_;
+    rig::Target target_;
+    std::optional<rig::Program> desktop_;
+};
+
+TEST_F(Export, ConvertsTheOrdersNewContainerAndNothingElse) {
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/昨天.dxfz");
+    velka_.write("拆单/A123_衣柜/_中间DXF/旧.dxf", "left over");
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    velka_.add_standin("export.dxfz", "拆单/B7_书柜/别的.dxfz");
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/-柜体 1.dxfz");
+    target_.close_dialog(EXPORT_WINDOW);
+
+    ASSERT_TRUE(desktop_->prints("（2 个文件）"));
+    EXPECT_TRUE(contains(velka_.read("开料/A123_衣柜/-柜体 1/门/门板.dxf"), "侧板 3"));
+    EXPECT_EQ(list_folder(velka_ / "开料").value().size(), 1U);
+    EXPECT_EQ(list_folder(velka_ / "开料/A123_衣柜").value().size(), 1U);
+    EXPECT_FALSE(path_exists(velka_ / "拆单/A123_衣柜/_中间DXF"));
+    EXPECT_EQ(velka_.read("拆单/A123_衣柜/-柜体 1.dxfz"),
+              read_file(rig::standin_file("export.dxfz")).value());
+}
+
+TEST_F(Export, ReportsADamagedContainerOnceAndTakesItsLateSuccessor) {
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"keep_intermediate_dxf", true}}));
+    velka_.write("拆单/A123_衣柜/柜体.dxfz", "cut off");
+    ASSERT_TRUE(desktop_->prints("[DXF] ❌"));
+    target_.close_dialog(EXPORT_WINDOW);
+    ASSERT_TRUE(desktop_->prints("[DXF] 进入追赶模式"));
+
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    EXPECT_EQ(desktop_->count("[DXF] ❌"), 1);
+    EXPECT_TRUE(is_file(velka_ / "拆单/A123_衣柜/_天工格式/柜体/侧板.dxf"));
+    EXPECT_TRUE(is_file(velka_ / "拆单/A123_衣柜/_中间DXF/侧板.dxf"));
+}
+
+}  // namespace
+}  // namespace velka
