@@ -22,7 +22,7 @@ void CommandListener::run() {
         if (!line) {
             write_error_line("读取命令错误: 不是有效的文本");
         } else if (const auto command = trim(*line); !command.empty()) {
-            emit command_received(QString::fromUtf8(command.data(), std::ssize(command)));
+            emit command_received(QString::fromStdString(std::string(command)));
         }
     }
 }

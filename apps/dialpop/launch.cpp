@@ -15,10 +15,10 @@ Result<LaunchOptions> parse_arguments(std::span<const std::string> arguments) {
             options.config_path = next->substr(JOINED_OPTION.size());
         } else if (*next != "--config") {
             return fail("无法识别的参数: {}", *next);
-        } else if (++next == arguments.end() || next->starts_with('-')) {
+        } else if (next + 1 == arguments.end() || next[1].starts_with('-')) {
             return fail("--config 需要一个文件路径");
         } else {
-            options.config_path = *next;
+            options.config_path = *++next;
         }
     }
     return options;

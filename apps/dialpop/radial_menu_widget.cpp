@@ -54,14 +54,14 @@ struct SectorStyle {
     QPen outline;
 };
 
-SectorStyle style_of(const MenuState& menu, const SectorRecord& sector) {
-    const ColorTable& colors = menu.config.colors;
-    const double width = std::max(0.0, menu.config.border_width);
-    if (sector.key != menu.hovered_sector) {
-        return {false, to_color(sector.bg_color), QPen(to_color(colors.sector_border), width)};
-    }
-    return {true, to_color(colors.sector_hover),
-            QPen(to_color(colors.highlight), std::max(1.0, width * 1.5))};
+SectorStyle resting_style(const MenuConfig& config, const SectorRecord& sector) {
+    return {false, to_color(sector.bg_color),
+            QPen(to_color(config.colors.sector_border), std::max(0.0, config.border_width))};
+}
+
+SectorStyle hovered_style(const MenuConfig& config) {
+    return {true, to_color(config.colors.sector_hover),
+            QPen(to_color(config.colors.highlight), std::max(1.0, config.border_width * 1.5))};
 }
 
 Result<QPainterPath> create_sector_path(const MenuState& menu, const SectorShape& shape) {
@@ -75,14 +75,21 @@ Result<QPainterPath> create_sector_path(const MenuState& menu, const SectorShape
     return path;
 }
 
-Result<> draw_ring_piece(QPainter& painter, const MenuState& menu, const SectorRecord& sector) {
-    const SectorStyle style = style_of(menu, sector);
+// A hovered sector replaces the resting one below it, which translucent colours would let through.
+void fill_sector(QPainter& painter, const QPainterPath& path, const SectorStyle& style) {
+    if (style.hovered) painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillPath(path, style.fill);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+Result<> draw_ring_piece(QPainter& painter, const MenuState& menu, const SectorRecord& sector,
+                         const SectorStyle& style) {
     const Color highlight = menu.config.colors.highlight;
     const bool has_border = menu.config.border_width > 0;
 
     const auto path = create_sector_path(menu, sector.shape);
     if (!path) return fail(path.error());
-    painter.fillPath(*path, style.fill);
+    fill_sector(painter, *path, style);
     if (has_border) painter.strokePath(*path, style.outline);
     if (!style.hovered) return {};
 
@@ -99,44 +106,42 @@ Result<> draw_ring_piece(QPainter& painter, const MenuState& menu, const SectorR
     return {};
 }
 
-void draw_pie(QPainter& painter, const MenuState& menu, const SectorRecord& sector) {
-    const SectorStyle style = style_of(menu, sector);
+void draw_pie(QPainter& painter, const MenuState& menu, const SectorRecord& sector,
+              const SectorStyle& style) {
     const SectorShape& shape = sector.shape;
     const double radius = shape.outer_radius;
     const QRectF bounds(menu.geometry.center.x - radius, menu.geometry.center.y - radius,
                         2 * radius, 2 * radius);
-    // Qt counts sixteenths of a degree, counter-clockwise.
-    const int start = static_cast<int>((360 - shape.end_angle) * 16);
-    const int span = static_cast<int>((shape.end_angle - shape.start_angle) * 16);
+    // Qt counts its angles counter-clockwise.
+    QPainterPath pie(bounds.center());
+    pie.arcTo(bounds, 360 - shape.end_angle, shape.end_angle - shape.start_angle);
+    pie.closeSubpath();
 
-    painter.setBrush(style.fill);
-    painter.setPen(style.outline);
-    painter.drawPie(bounds, start, span);
-    if (!style.hovered) return;
-    painter.setBrush(with_alpha(menu.config.colors.highlight, PIE_OVERLAY_ALPHA));
-    painter.setPen(Qt::NoPen);
-    painter.drawPie(bounds, start, span);
+    fill_sector(painter, pie, style);
+    painter.strokePath(pie, style.outline);
+    if (style.hovered) {
+        painter.fillPath(pie, with_alpha(menu.config.colors.highlight, PIE_OVERLAY_ALPHA));
+    }
 }
 
-void draw_sector(QPainter& painter, const MenuState& menu, const SectorRecord& sector) {
+void draw_sector(QPainter& painter, const MenuState& menu, const SectorRecord& sector,
+                 const SectorStyle& style) {
     if (sector.shape.inner_radius <= 0) {
-        draw_pie(painter, menu, sector);
-    } else if (const auto drawn = draw_ring_piece(painter, menu, sector); !drawn) {
+        draw_pie(painter, menu, sector, style);
+    } else if (const auto drawn = draw_ring_piece(painter, menu, sector, style); !drawn) {
         report_failure(fmt::format("绘制扇形错误: {}", drawn.error()),
                        fmt::format("扇形{}", sector.global_index.value_or(-1)));
     }
 }
 
-// From the outside in, and the hovered sector last so that its outline lies over its neighbours'.
+// From the outside in, none of them hovered.
 void draw_all_sectors(QPainter& painter, const MenuState& menu) {
     for (auto ring = std::ssize(menu.geometry.radii) - 1; ring >= 0; --ring) {
         for (const SectorRecord& sector : menu.geometry.all_sectors) {
-            if (sector.key.ring_index == ring && sector.key != menu.hovered_sector) {
-                draw_sector(painter, menu, sector);
-            }
+            if (sector.key.ring_index != ring) continue;
+            draw_sector(painter, menu, sector, resting_style(menu.config, sector));
         }
     }
-    if (menu.hovered_sector) draw_sector(painter, menu, menu.geometry.sector(*menu.hovered_sector));
 }
 
 void draw_center_circle(QPainter& painter, const MenuState& menu) {
@@ -185,26 +190,28 @@ void draw_sector_text(QPainter& painter, const MenuConfig& config, const SectorR
     painter.restore();
 }
 
-int icon_size(const MenuConfig& config) {
-    const auto size =
-        static_cast<int>(BASE_ICON_SIZE * config.icon_size_factor * config.scale_factor);
-    return std::clamp(size, 0, MAX_ICON_SIZE);
-}
-
 // A picture that is not square is stretched to a square.
-void draw_sector_icon(QPainter& painter, const SectorRecord& sector, const QPixmap& icon,
-                      int size) {
+void draw_sector_icon(QPainter& painter, const MenuConfig& config, const SectorRecord& sector,
+                      const QPixmap& icon) {
+    const int size =
+        std::clamp(static_cast<int>(BASE_ICON_SIZE * config.icon_size_factor * config.scale_factor),
+                   0, MAX_ICON_SIZE);
     const int half = size / 2;
+    const QSize pixels = QSize(size, size) * painter.device()->devicePixelRatio();
+    const auto mode =
+        config.icon_quality == "high" ? Qt::SmoothTransformation : Qt::FastTransformation;
     painter.drawPixmap(static_cast<int>(sector.icon_center.x - half),
-                       static_cast<int>(sector.icon_center.y - half), size, size, icon);
+                       static_cast<int>(sector.icon_center.y - half), size, size,
+                       icon.scaled(pixels, Qt::KeepAspectRatio, mode));
 }
 
-void draw_icons_and_texts(QPainter& painter, const MenuState& menu, const IconCache& icons) {
+void draw_icons_and_texts(QPainter& painter, const MenuState& menu) {
     painter.setFont(label_font(menu.config));
     for (const SectorRecord& sector : menu.geometry.all_sectors) {
         if (!sector.global_index) continue;
-        if (const auto icon = icons.find(*sector.global_index); icon != icons.end()) {
-            draw_sector_icon(painter, sector, icon->second, icon_size(menu.config));
+        if (const auto icon = menu.icon_cache.find(*sector.global_index);
+            icon != menu.icon_cache.end()) {
+            draw_sector_icon(painter, menu.config, sector, icon->second);
         } else if (!sector.text.empty()) {
             draw_sector_text(painter, menu.config, sector);
         }
@@ -223,6 +230,18 @@ void draw_cursor(QPainter& painter, const MenuState& menu) {
     }
 }
 
+// What `draw` paints, on a transparent sheet that covers the window.
+QPixmap draw_layer(const MenuState& menu, double pixel_ratio,
+                   void (*draw)(QPainter&, const MenuState&)) {
+    QPixmap layer(QSize(menu.geometry.side, menu.geometry.side) * pixel_ratio);
+    layer.setDevicePixelRatio(pixel_ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    apply_rendering_hints(painter, menu.config);
+    draw(painter, menu);
+    return layer;
+}
+
 }  // namespace
 
 RadialMenuWidget::RadialMenuWidget(const MenuState& menu) : menu_(menu) {
@@ -233,27 +252,30 @@ RadialMenuWidget::RadialMenuWidget(const MenuState& menu) : menu_(menu) {
 // Qt clears a translucent window before it paints, so what is not drawn here stays transparent.
 void RadialMenuWidget::paintEvent(QPaintEvent* /*event*/) {
     try {
-        scale_icons();
+        update_layers();
         QPainter painter(this);
+        painter.drawPixmap(0, 0, sector_layer_);
         apply_rendering_hints(painter, menu_.config);
-        draw_all_sectors(painter, menu_);
+        if (menu_.hovered_sector) {
+            draw_sector(painter, menu_, menu_.geometry.sector(*menu_.hovered_sector),
+                        hovered_style(menu_.config));
+        }
         draw_center_circle(painter, menu_);
-        draw_icons_and_texts(painter, menu_, scaled_icons_);
+        painter.drawPixmap(0, 0, label_layer_);
         draw_cursor(painter, menu_);
     } catch (const std::exception& error) {
         report_failure(fmt::format("绘制错误: {}", error.what()), "paintEvent");
     }
 }
 
-void RadialMenuWidget::scale_icons() {
-    const auto pixels = static_cast<int>(std::lround(icon_size(menu_.config) * devicePixelRatio()));
-    if (pixels == scaled_icon_pixels_) return;
-    scaled_icon_pixels_ = pixels;
-    const auto mode =
-        menu_.config.icon_quality == "high" ? Qt::SmoothTransformation : Qt::FastTransformation;
-    for (const auto& [index, icon] : menu_.icon_cache) {
-        scaled_icons_[index] = icon.scaled(pixels, pixels, Qt::KeepAspectRatio, mode);
-    }
+void RadialMenuWidget::update_layers() {
+    const double pixel_ratio = devicePixelRatio();
+    if (layer_scale_ == menu_.config.scale_factor &&
+        sector_layer_.devicePixelRatio() == pixel_ratio)
+        return;
+    sector_layer_ = draw_layer(menu_, pixel_ratio, draw_all_sectors);
+    label_layer_ = draw_layer(menu_, pixel_ratio, draw_icons_and_texts);
+    layer_scale_ = menu_.config.scale_factor;
 }
 
 }  // namespace velka::dialpop

@@ -35,12 +35,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void scale_icons();
+    void update_layers();
 
     const MenuState& menu_;
-    // Scaling a large picture takes longer than a whole paint, so it is done once for each size.
-    IconCache scaled_icons_;
-    int scaled_icon_pixels_ = 0;
+    // What the pointer does not change takes many frames' time to draw, so it is drawn once for
+    // each scale.
+    QPixmap sector_layer_;
+    QPixmap label_layer_;
+    double layer_scale_ = 0;
 };
 
 }  // namespace velka::dialpop

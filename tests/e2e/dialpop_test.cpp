@@ -1,0 +1,208 @@
+#include <random>
+
+#include <gmock/gmock.h>
+
+#include "os/code_page.hpp"
+#include "os/window_info.hpp"
+#include "tests/rig/rig.hpp"
+
+namespace velka {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr auto PROGRAM = "qt_menu/Velkadial.exe";
+constexpr auto TITLE = "圆盘菜单";
+// At this scale the window is 404 wide and its rings end at 77, 115 and 152.
+constexpr auto DOCUMENT = R"({"scale_factor": 0.5, "action_files": [
+    {"name": "封边", "file": "C:\\a\\封边.json", "extra": [1, 2.0]}, {"name": "b"}]})";
+constexpr auto FIRST_ENTRY =
+    R"(SELECTED:{"name": "\u5c01\u8fb9", "file": "C:\\a\\\u5c01\u8fb9.json", "extra": [1, 2.0]})";
+
+class Dialpop : public testing::Test {
+protected:
+    rig::Program launch(const fs::path& program, std::string_view document) const {
+        EXPECT_TRUE(write_file(folder / "菜单.json", document));
+        return rig::Program(program, {"--config", path_text(folder / "菜单.json")});
+    }
+
+    // Opens the menu around the point 500,400.
+    void start(const fs::path& program = rig::shipped_file(PROGRAM),
+               std::string_view document = DOCUMENT) {
+        rig::play("@500,400");
+        menu.emplace(launch(program, document));
+        ASSERT_THAT(next_lines(1), ElementsAre("MENU_SHOW"));
+        window = rig::visible_window(TITLE);
+        ASSERT_NE(window, nullptr);
+    }
+
+    // A copy in a temporary folder whose name a command interpreter would take apart.
+    fs::path temporary_copy(std::string_view name) const {
+        auto copy = folder / "a&b %OS%" / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(rig::shipped_file(PROGRAM), copy);
+        return copy;
+    }
+
+    // Waits for `count` more lines, and takes all that have come.
+    std::vector<std::string> next_lines(std::size_t count) {
+        std::ignore = rig::eventually([&] { return menu->lines(taken).size() >= count; });
+        auto lines = menu->lines(taken);
+        taken += lines.size();
+        for (auto& line : lines) line = os::decode_gbk(line);
+        return lines;
+    }
+
+    std::vector<std::string> ask(std::string_view command, std::size_t count) {
+        menu->send_line(command);
+        return next_lines(count);
+    }
+
+    [[nodiscard]] std::string place() const {
+        const RECT rect = os::window_rect(window).value_or(RECT{});
+        return fmt::format("{},{} {}", rect.left, rect.top, rect.right - rect.left);
+    }
+
+    TestFolder folder;
+    std::optional<rig::Program> menu;
+    HWND window = nullptr;
+    std::size_t taken = 0;
+};
+
+TEST_F(Dialpop, FollowsItsLaunchersCommands) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(place(), "298,198 404");
+
+    rig::play("@600,300");
+    EXPECT_THAT(ask(" \n\n  SHOW \r", 2), ElementsAre("收到命令: SHOW", "MENU_SHOW"));
+    EXPECT_EQ(place(), "298,198 404");
+    EXPECT_THAT(ask("REPOSITION", 1), ElementsAre("收到命令: REPOSITION"));
+    EXPECT_BECOMES(place(), "398,98 404");
+
+    EXPECT_EQ(ask("SCALE:0.7:9\nSCALE:0.3\nSCALE:nan\nSCALE:\nDEBUG:ON", 5).size(), 5U);
+    EXPECT_BECOMES(place(), "398,98 526");
+    EXPECT_THAT(ask("show", 2), ElementsAre("收到命令: show", "未知命令: show"));
+    EXPECT_THAT(ask("HIDE\nHIDE", 3), ElementsAre("收到命令: HIDE", "MENU_HIDE", "收到命令: HIDE"));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // In a corner the window is pushed inwards, and the pointer follows its centre.
+    rig::play("@3,3");
+    EXPECT_THAT(ask("REPOSITION", 2), ElementsAre("收到命令: REPOSITION", "MENU_SHOW"));
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    EXPECT_EQ(fmt::format("{} {},{}", place(), pointer.x, pointer.y), "0,0 526 263,263");
+
+    menu->send_line("EXIT\nSHOW");
+    EXPECT_EQ(menu->exit_code(), 0U);
+    EXPECT_THAT(next_lines(2), ElementsAre("收到命令: EXIT", "EXIT"));
+}
+
+TEST_F(Dialpop, ReportsTheChosenSectorAndHides) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    // A sector without an entry, then the first one.
+    rig::play("@450,380 Left @550,420 Left");
+    EXPECT_THAT(next_lines(2), ElementsAre(FIRST_ENTRY, "MENU_HIDE"));
+
+    rig::play("@500,400");
+    EXPECT_THAT(ask("SHOW", 2), ElementsAre("收到命令: SHOW", "MENU_SHOW"));
+    // The wheel's effect shows that the move before it has arrived.
+    rig::play("WheelUp");
+    ASSERT_BECOMES(place(), "298,198 434");
+    rig::play("@535,465 +Right @545,485 -Right");
+    ASSERT_BECOMES(place(), "308,218 434");
+    rig::play("@546,486 Space");
+    EXPECT_THAT(next_lines(2), ElementsAre(R"(SELECTED:{"name": "b"})", "MENU_HIDE"));
+}
+
+TEST_F(Dialpop, ClosingMinimisingAndTheTrayOnlyHideIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const WPARAM request : {SC_CLOSE, SC_MINIMIZE}) {
+        PostMessageW(window, WM_SYSCOMMAND, request, 0);
+        EXPECT_THAT(next_lines(1), ElementsAre("MENU_HIDE"));
+        EXPECT_THAT(ask("SHOW", 2), ElementsAre("收到命令: SHOW", "MENU_SHOW"));
+        EXPECT_BECOMES(place(), "298,198 404");
+    }
+
+    // What the task bar sends to Qt for a click on the icon.
+    HWND tray = FindWindowW(nullptr, L"QTrayIconMessageWindow");
+    for (const auto* event : {"MENU_HIDE", "MENU_SHOW"}) {
+        PostMessageW(tray, WM_APP + 101, 0, WM_USER);
+        EXPECT_THAT(next_lines(1), ElementsAre(event));
+    }
+    rig::play("Esc");
+    EXPECT_THAT(next_lines(1), ElementsAre("EXIT"));
+    EXPECT_EQ(menu->exit_code(), 0U);
+}
+
+TEST_F(Dialpop, AClickOnTheCentreEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    rig::play("Left");
+    EXPECT_THAT(next_lines(1), ElementsAre("EXIT"));
+    EXPECT_EQ(menu->exit_code(), 0U);
+}
+
+TEST_F(Dialpop, ALongPressCancelsAndStartsTheTool) {
+    const auto program = temporary_copy("Velkadial.exe");
+    const auto log = program.parent_path() / "debug_log.txt";
+    fs::create_directory(log);  // so that it cannot be written
+    ASSERT_NO_FATAL_FAILURE(start(program));
+    rig::play("+Left");
+    EXPECT_THAT(next_lines(1), ElementsAre("CANCELED"));
+    // From a temporary folder a short click only hides the menu.
+    rig::play("-Left Enter");
+    EXPECT_THAT(next_lines(1), ElementsAre("MENU_HIDE"));
+
+    fs::remove(log);
+    temporary_copy("dialtune.exe");
+    EXPECT_THAT(ask("SHOW", 2), ElementsAre("收到命令: SHOW", "MENU_SHOW"));
+    rig::play("+Left");
+    EXPECT_THAT(next_lines(2), ElementsAre("CANCELED", "EXIT"));
+    rig::play("-Left");
+    EXPECT_THAT(
+        read_file(log).value_or(""),
+        testing::EndsWith(" DEBUG: 单文件模式目录: " + path_text(log.parent_path()) + "\r\n"));
+}
+
+TEST_F(Dialpop, JunkOnItsInputHarmsNothing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::mt19937 random(7);
+    std::string junk(100'000, '\0');
+    for (char& byte : junk) byte = static_cast<char>(random());
+    menu->send_line(junk + "\n\x1A\n%s%n{}\nSCALE:1e999\n\x81\n" + std::string(1'000'000, 'x'));
+    menu->send_line("HIDE\nSHOW");
+    ASSERT_TRUE(menu->prints("MENU_SHOW", 2));
+    EXPECT_EQ(menu->count("MENU_HIDE"), 1);
+    EXPECT_EQ(place(), "298,198 404");
+
+    // Nor does the end of the input.
+    menu->close_input();
+    rig::play("@550,420 Left");
+    EXPECT_TRUE(menu->prints(FIRST_ENTRY));
+    EXPECT_TRUE(menu->process().running());
+}
+
+TEST_F(Dialpop, RefusesWhatDescribesNoMenu) {
+    const auto program = rig::shipped_file(PROGRAM);
+    for (const auto* document : {"{", "null", "[]", R"({"action_files": []})"}) {
+        const auto refused = launch(program, document);
+        EXPECT_EQ(refused.exit_code(), 1U) << document;
+        EXPECT_THAT(refused.lines(), IsEmpty()) << document;
+    }
+    const auto failed = launch(program, R"({"action_files": [{}], "scale_factor": "1"})");
+    EXPECT_EQ(failed.exit_code(), 1U);
+    EXPECT_EQ(failed.count("ERROR:"), 1);
+
+    const std::pair<std::vector<std::string>, DWORD> cases[] = {
+        {{}, 1},
+        {{"--config=" + path_text(folder.path())}, 1},
+        {{"--config"}, 2},
+        {{"--config", "a", "b"}, 2},
+        {{"--help"}, 0}};
+    for (const auto& [arguments, code] : cases) {
+        EXPECT_EQ(rig::Program(program, arguments).exit_code(), code) << join(arguments, " ");
+    }
+}
+
+}  // namespace
+}  // namespace velka
