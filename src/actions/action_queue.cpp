@@ -8,8 +8,8 @@ namespace velka::actions {
 
 Result<ActionQueue> ActionQueue::start() {
     auto channel = make_channel<QueuedJob>(ACTION_QUEUE_CAPACITY);
-    if (!start_detached("velka-action-queue",
-                        [jobs = std::move(channel.receiver)] { work(jobs); })) {
+    auto worker = [jobs = std::move(channel.receiver)] { work(jobs); };
+    if (!start_detached("velka-action-queue", std::move(worker))) {
         return fail("spawn action_queue worker");
     }
     return ActionQueue(std::move(channel.sender));
