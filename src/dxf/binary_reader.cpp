@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace velka::dxf {
 namespace {
@@ -50,7 +51,7 @@ Failure cut_off() {
     return fail("the file is cut off");
 }
 
-// Cuts the bytes after the sentinel into records.
+// Cuts the bytes after the sentinel into records. A copy reads on from the same place.
 class RecordReader {
 public:
     RecordReader(std::string_view bytes, const CodePageDecoder& decode_code_page)
@@ -59,30 +60,24 @@ public:
           wide_codes_(has_wide_codes(rest_)),
           decoder_(decode_code_page) {}
 
-    // The last record has the type "EOF".
-    Result<DxfRecord> next() {
+    // Fills `record`, whose room is used again. The last record has the type "EOF".
+    Result<> next(DxfRecord& record) {
         if (!started_) {
-            if (auto read = read_group(); !read) return fail(read.error());
-            if (group_.code != TYPE) return fail("a section is expected");
+            if (auto read = read_group(next_type_); !read) return read;
+            if (next_type_.code != TYPE) return fail("a section is expected");
             started_ = true;
         }
         const auto record_offset = group_offset_;
-        DxfRecord record{std::string(group_.text()), {}};
-        for (scratch_.clear(); record.type != "EOF"; scratch_.push_back(std::move(group_))) {
-            if (auto read = read_group(); !read) return fail(read.error());
-            if (group_.code == TYPE) break;
-            if (!scratch_.empty() && scratch_.back().code == VARIABLE) {
-                decoder_.note_variable(scratch_.back().text(), group_.text());
-            }
+        record.type = next_type_.text();
+        record.groups.clear();
+        if (record.type != "EOF") {
+            if (auto read = read_groups(record.groups); !read) return read;
         }
-        // Copied so that each of a million records takes no more room than it needs.
-        record.groups.assign(std::move_iterator(scratch_.begin()),
-                             std::move_iterator(scratch_.end()));
         offset_ = record_offset;
-        return record;
+        return {};
     }
 
-    // Where the record last returned begins, or the group that could not be read.
+    // Where the record last read begins, or the group that could not be read.
     [[nodiscard]] std::size_t offset() const { return offset_; }
 
 private:
@@ -94,43 +89,58 @@ private:
         return true;
     }
 
-    bool take_code() {
-        if (wide_codes_) return take(group_.code);
+    bool take_code(GroupCode& code) {
+        if (wide_codes_) return take(code);
         std::uint8_t narrow = 0;
         if (!take(narrow)) return false;
-        group_.code = narrow;
-        return narrow != WIDE_CODE_ESCAPE || take(group_.code);
+        code = narrow;
+        return narrow != WIDE_CODE_ESCAPE || take(code);
     }
 
-    Result<> read_group() {
+    // Up to the type of the next record.
+    Result<> read_groups(Groups& groups) {
+        for (bool after_variable = false;;) {
+            auto& group = groups.emplace_back();
+            if (auto read = read_group(group); !read) return read;
+            if (group.code == TYPE) break;
+            if (after_variable) decoder_.note_variable(groups.rbegin()[1].text(), group.text());
+            after_variable = group.code == VARIABLE;
+        }
+        next_type_ = std::move(groups.back());
+        groups.pop_back();
+        in_mtext_ = next_type_.text() == "MTEXT";
+        return {};
+    }
+
+    Result<> read_group(DxfGroup& group) {
         for (;;) {
             offset_ = group_offset_ = size_ - rest_.size();
-            if (!take_code()) return cut_off();
-            if (group_.code != COMMENT) return read_value();
+            if (!take_code(group.code)) return cut_off();
+            if (group.code != COMMENT) return read_value(group);
             if (!take_text()) return cut_off();
         }
     }
 
-    Result<> read_value() {
-        switch (group_.code <= LAST_CODE ? VALUE_KINDS[group_.code] : ValueKind::Undefined) {
+    Result<> read_value(DxfGroup& group) {
+        switch (group.code <= LAST_CODE ? VALUE_KINDS[group.code] : ValueKind::Undefined) {
         case ValueKind::Text:
-            return read_text();
+            return read_text(group);
         case ValueKind::Chunk:
-            return read_chunk();
+            return read_chunk(group);
         case ValueKind::Real:
-            return read_real();
+            return read_real(group);
         case ValueKind::Byte:
-            return read_integer<std::uint8_t>();
+            return read_integer<std::uint8_t>(group);
         case ValueKind::Int16:
-            return read_integer<std::int16_t>();
+            return read_integer<std::int16_t>(group);
         case ValueKind::Int32:
-            return read_integer<std::int32_t>();
+            return read_integer<std::int32_t>(group);
         case ValueKind::Int64:
-            return read_integer<std::int64_t>();
+            return read_integer<std::int64_t>(group);
         case ValueKind::Undefined:
             break;
         }
-        return fail("undefined group code {}", group_.code);
+        return fail("undefined group code {}", group.code);
     }
 
     std::optional<std::string_view> take_text() {
@@ -141,21 +151,24 @@ private:
         return bytes;
     }
 
-    Result<> read_text() {
+    Result<> read_text(DxfGroup& group) {
         const auto bytes = take_text();
         if (!bytes) return cut_off();
-        auto text = decoder_.decode(*bytes, in_mtext_ && group_.code == TEXT_PIECE);
+        if (decoder_.leaves_alone(*bytes)) {
+            group.value.emplace<std::string>(*bytes);
+            return {};
+        }
+        auto text = decoder_.decode(*bytes, in_mtext_ && group.code == TEXT_PIECE);
         if (!text) return fail(text.error());
-        if (group_.code == TYPE) in_mtext_ = *text == "MTEXT";
-        group_.value = std::move(*text);
+        group.value = std::move(*text);
         return {};
     }
 
-    Result<> read_chunk() {
+    Result<> read_chunk(DxfGroup& group) {
         constexpr std::string_view DIGITS = "0123456789ABCDEF";
         std::uint8_t size = 0;
         if (!take(size) || rest_.size() < size) return cut_off();
-        auto& hexadecimal = group_.value.emplace<std::string>();
+        auto& hexadecimal = group.value.emplace<std::string>();
         for (const unsigned char byte : rest_.substr(0, size)) {
             hexadecimal += {DIGITS[byte >> 4], DIGITS[byte & 0xF]};
         }
@@ -163,19 +176,19 @@ private:
         return {};
     }
 
-    Result<> read_real() {
+    Result<> read_real(DxfGroup& group) {
         double real = 0;
         if (!take(real)) return cut_off();
-        if (!std::isfinite(real)) return fail("group {} is not a finite number", group_.code);
-        group_.value = real;
+        if (!std::isfinite(real)) return fail("group {} is not a finite number", group.code);
+        group.value = real;
         return {};
     }
 
     template <typename Integer>
-    Result<> read_integer() {
+    Result<> read_integer(DxfGroup& group) {
         Integer integer = 0;
         if (!take(integer)) return cut_off();
-        group_.value = std::int64_t{integer};
+        group.value = std::int64_t{integer};
         return {};
     }
 
@@ -185,10 +198,9 @@ private:
     TextDecoder decoder_;
     bool started_ = false;
     bool in_mtext_ = false;
-    DxfGroup group_;  // between records, the type of the next one
+    DxfGroup next_type_;
     std::size_t group_offset_ = 0;
     std::size_t offset_ = 0;
-    Groups scratch_;
 };
 
 // Sorts records into their sections, tables and blocks. Whatever is out of place is a failure:
@@ -199,7 +211,7 @@ public:
 
     Result<Drawing> read() {
         const auto read =
-            read_until("EOF", [&](DxfRecord record) { return read_section(std::move(record)); });
+            read_until("EOF", [&](DxfRecord& record) { return read_section(record); });
         if (!read) return fail(read.error());
         return std::move(drawing_);
     }
@@ -218,47 +230,66 @@ private:
     // Hands over each record before the one of the type `end`, and returns that one.
     template <typename Take>
     Result<DxfRecord> read_until(std::string_view end, Take take) {
-        for (;;) {
-            auto record = records_.next();
-            if (!record || record->type == end) return record;
-            if (auto taken = take(std::move(*record)); !taken) return fail(taken.error());
+        for (DxfRecord record;;) {
+            if (auto read = records_.next(record); !read) return fail(read.error());
+            if (record.type == end) return record;
+            if (auto taken = take(record); !taken) return fail(taken.error());
         }
     }
 
     Result<DxfRecord> read_list(Records& list, std::string_view end) {
-        return read_until(end, [&](DxfRecord record) -> Result<> {
+        return read_until(end, [&](const DxfRecord& record) -> Result<> {
             if (is_structure(record.type)) return misplaced(record);
-            list.push_back(std::move(record));
+            list.push_back(record);
             return {};
         });
     }
 
-    Result<> read_section(DxfRecord section) {
+    Result<DxfRecord> read_entities(Entities& entities, std::string_view end) {
+        const auto start = records_;
+        auto last = read_until(end, [&](const DxfRecord& record) -> Result<> {
+            ++entities.count;
+            return is_structure(record.type) ? misplaced(record) : Result<>();
+        });
+        entities.for_each = [start, count = entities.count](const RecordVisitor& visit) {
+            auto records = start;
+            DxfRecord record;
+            for (std::size_t index = 0; index < count; ++index) {
+                // These bytes have been read before, so this would be a fault of ours.
+                if (!records.next(record)) throw std::logic_error("the drawing has changed");
+                visit(record);
+            }
+        };
+        return last;
+    }
+
+    Result<> read_section(DxfRecord& section) {
         if (section.type != "SECTION") return misplaced(section);
-        const auto end = read_section_records(std::move(section));
+        const auto end = read_section_records(section);
         return end ? Result<>() : fail(end.error());
     }
 
-    Result<DxfRecord> read_section_records(DxfRecord section) {
-        const std::string name(section.name());
+    Result<DxfRecord> read_section_records(DxfRecord& section) {
+        const auto name = section.name();
         if (name == "HEADER") {
             take_variables(std::move(section.groups));
             return read_until(
                 "ENDSEC", [](const DxfRecord& record) -> Result<> { return misplaced(record); });
         }
         if (name == "TABLES") {
-            return read_until("ENDSEC",
-                              [&](DxfRecord head) { return read_table(std::move(head)); });
+            return read_until("ENDSEC", [&](const DxfRecord& head) { return read_table(head); });
         }
         if (name == "BLOCKS") {
-            return read_until("ENDSEC",
-                              [&](DxfRecord begin) { return read_block(std::move(begin)); });
+            return read_until("ENDSEC", [&](const DxfRecord& begin) { return read_block(begin); });
+        }
+        if (name == "ENTITIES") {
+            if (drawing_.entities.count != 0) return fail("a second section of entities");
+            return read_entities(drawing_.entities, "ENDSEC");
         }
         if (name == "CLASSES") return read_list(drawing_.classes, "ENDSEC");
-        if (name == "ENTITIES") return read_list(drawing_.entities, "ENDSEC");
         if (name == "OBJECTS") return read_list(drawing_.objects, "ENDSEC");
         if (name == "ACDSDATA") {
-            drawing_.data_storage.push_back(std::move(section));
+            drawing_.data_storage.push_back(section);
             return read_list(drawing_.data_storage, "ENDSEC");
         }
         if (Records unused; name == "THUMBNAILIMAGE") return read_list(unused, "ENDSEC");
@@ -275,22 +306,22 @@ private:
         }
     }
 
-    Result<> read_table(DxfRecord head) {
+    Result<> read_table(const DxfRecord& head) {
         if (head.type != "TABLE") return misplaced(head);
-        auto& table = drawing_.tables.emplace_back(Table{.head = std::move(head)});
-        const auto end = read_until("ENDTAB", [&](DxfRecord entry) -> Result<> {
+        auto& table = drawing_.tables.emplace_back(Table{.head = head});
+        const auto end = read_until("ENDTAB", [&](const DxfRecord& entry) -> Result<> {
             if (entry.type != table.head.name()) return misplaced(entry);
-            table.entries.push_back(std::move(entry));
+            table.entries.push_back(entry);
             return {};
         });
         return end ? Result<>() : fail(end.error());
     }
 
-    Result<> read_block(DxfRecord begin) {
+    Result<> read_block(const DxfRecord& begin) {
         if (begin.type != "BLOCK") return misplaced(begin);
         if (begin.name().empty()) return fail("a block has no name");
-        auto& block = drawing_.blocks.emplace_back(Block{.begin = std::move(begin)});
-        auto end = read_list(block.entities, "ENDBLK");
+        auto& block = drawing_.blocks.emplace_back(Block{.begin = begin});
+        auto end = read_entities(block.entities, "ENDBLK");
         if (!end) return fail(end.error());
         block.end = std::move(*end);
         return {};

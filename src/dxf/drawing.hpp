@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -65,6 +66,16 @@ struct DxfRecord {
 
 using Records = std::vector<DxfRecord>;
 
+// The record is the visitor's to change, but lasts only for the call.
+using RecordVisitor = std::function<void(DxfRecord& record)>;
+
+// Entities are nearly all of a drawing, so they are not kept: each pass makes them anew, one at a
+// time, from the file's bytes.
+struct Entities {
+    std::size_t count = 0;
+    std::function<void(const RecordVisitor& visit)> for_each = [](const RecordVisitor&) {};
+};
+
 struct Table {
     DxfRecord head;
     Records entries;
@@ -72,7 +83,7 @@ struct Table {
 
 struct Block {
     DxfRecord begin;
-    Records entities;
+    Entities entities;
     DxfRecord end;
 };
 
@@ -81,7 +92,7 @@ struct Drawing {
     Records classes;
     std::vector<Table> tables;
     std::vector<Block> blocks;
-    Records entities;
+    Entities entities;
     Records objects;
     // The section ACDSDATA, its own SECTION record first. From R2013 on, solids keep their
     // geometry there.

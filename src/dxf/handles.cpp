@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 #include <utility>
 
-#include <fmt/core.h>
+#include <fmt/compile.h>
 
 namespace velka::dxf {
 namespace {
@@ -18,26 +19,37 @@ GroupCode handle_code(const DxfRecord& record) {
 }
 
 // 0 for a malformed one.
-std::uint64_t handle_number(std::string_view text) {
+std::uint64_t parse_handle(std::string_view text) {
     std::uint64_t number = 0;
     const char* const begin = text.data();
     const auto [end, error] = std::from_chars(begin, begin + text.size(), number, 16);
     return error == std::errc() && end == begin + text.size() && number < HANDLE_LIMIT ? number : 0;
 }
 
-template <typename Visit>
-void for_each_record(Drawing& drawing, Visit visit) {
+std::string handle_text(std::uint64_t number) {
+    return fmt::format(FMT_COMPILE("{:X}"), number);
+}
+
+std::vector<DxfRecord*> records_besides_entities(Drawing& drawing) {
+    std::vector<DxfRecord*> records;
     for (auto& table : drawing.tables) {
-        visit(table.head);
-        std::ranges::for_each(table.entries, visit);
+        records.push_back(&table.head);
+        for (auto& entry : table.entries) records.push_back(&entry);
     }
-    for (auto& block : drawing.blocks) {
-        visit(block.begin);
-        std::ranges::for_each(block.entities, visit);
-        visit(block.end);
+    for (auto& block : drawing.blocks) records.insert(records.end(), {&block.begin, &block.end});
+    for (auto& object : drawing.objects) records.push_back(&object);
+    return records;
+}
+
+// Sets all but the first of equal numbers to 0.
+void clear_duplicates(std::vector<std::uint64_t>& numbers) {
+    std::vector<std::size_t> order(numbers.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, {}, [&](std::size_t index) { return numbers[index]; });
+    std::uint64_t previous = 0;
+    for (const auto index : order) {
+        if (numbers[index] == std::exchange(previous, numbers[index])) numbers[index] = 0;
     }
-    std::ranges::for_each(drawing.entities, visit);
-    std::ranges::for_each(drawing.objects, visit);
 }
 
 // The index of the owner's group, or else of the place where it would stand. Groups of the same
@@ -54,42 +66,48 @@ std::size_t owner_index(const Groups& groups) {
 
 }  // namespace
 
-Handles::Handles(Drawing& drawing) {
-    struct Use {
-        std::uint64_t number;
-        DxfRecord* record;
-    };
-    std::vector<Use> uses;
-    for_each_record(drawing, [&](DxfRecord& record) {
-        if (const auto* const handle = find_group(record.groups, handle_code(record))) {
-            uses.push_back({handle_number(handle->text()), &record});
-        }
-    });
-    std::ranges::stable_sort(uses, {}, &Use::number);
+std::uint64_t handle_number(const DxfRecord& record) {
+    return parse_handle(text_of(record.groups, handle_code(record)));
+}
 
-    std::uint64_t highest = 0;
-    for (const auto& [number, record] : uses) {
-        auto& groups = record->groups;
-        if (number == std::exchange(highest, number)) {
-            groups.erase(std::ranges::find(groups, handle_code(*record), &DxfGroup::code));
-        }
+void set_handle(DxfRecord& record, std::uint64_t number) {
+    const auto code = handle_code(record);
+    auto place = std::ranges::find(record.groups, code, &DxfGroup::code);
+    if (place == record.groups.end())
+        place = record.groups.insert(record.groups.begin(), {code, {}});
+    place->value = handle_text(number);
+}
+
+Handles::Handles(Drawing& drawing, std::vector<std::uint64_t>& entity_handles) {
+    const auto records = records_besides_entities(drawing);
+    std::vector<std::uint64_t> numbers;
+    for (const auto* const record : records) numbers.push_back(handle_number(*record));
+    numbers.insert(numbers.end(), entity_handles.begin(), entity_handles.end());
+    clear_duplicates(numbers);
+
+    if (const auto* const seed = find_variable(drawing, "$HANDSEED")) {
+        next_ = std::max(next_, handle_number(*seed));
     }
-    const auto* const seed = find_variable(drawing, "$HANDSEED");
-    next_ =
-        std::max(highest + 1, seed != nullptr ? handle_number(text_of(seed->groups, HANDLE)) : 0);
+    for (const auto number : numbers) next_ = std::max(next_, number + 1);
+
+    auto number = numbers.begin();
+    for (auto* const record : records) {
+        if (*number++ == 0) erase_codes(record->groups, {handle_code(*record)});
+    }
+    for (auto& handle : entity_handles) {
+        handle = *number != 0 ? *number : next_++;
+        ++number;
+    }
 }
 
 std::string Handles::of(DxfRecord& record) {
     const auto code = handle_code(record);
-    if (find_group(record.groups, code) == nullptr) {
-        record.groups.insert(record.groups.begin(), {code, seed()});
-        ++next_;
-    }
+    if (find_group(record.groups, code) == nullptr) set_handle(record, next_++);
     return std::string(text_of(record.groups, code));
 }
 
 std::string Handles::seed() const {
-    return fmt::format("{:X}", next_);
+    return handle_text(next_);
 }
 
 std::string_view owner_of(const DxfRecord& record) {

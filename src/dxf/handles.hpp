@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dxf/drawing.hpp"
 
@@ -12,11 +13,16 @@ namespace velka::dxf {
 // What stands for "no record" where a handle is expected.
 constexpr std::string_view NO_HANDLE = "0";
 
+// 0 when the record has none, or a malformed one.
+std::uint64_t handle_number(const DxfRecord& record);
+void set_handle(DxfRecord& record, std::uint64_t number);
+
 class Handles {
 public:
-    // Goes on above the drawing's own handles. Records whose handle is malformed or was used
-    // before lose it, to be given a new one.
-    explicit Handles(Drawing& drawing);
+    // Goes on above the drawing's own handles, of which `entity_handles` holds the entities'.
+    // Each of those that is 0 or a duplicate is replaced; any other such record loses its handle,
+    // to be given a new one when it is asked for.
+    Handles(Drawing& drawing, std::vector<std::uint64_t>& entity_handles);
 
     // The record's handle, which it is given now if it has none.
     std::string of(DxfRecord& record);

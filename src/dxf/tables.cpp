@@ -1,8 +1,6 @@
 #include "dxf/tables.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "base/text.hpp"
 #include "dxf/group_template.hpp"
@@ -48,46 +46,14 @@ const TableKind TABLE_KINDS[] = {
 
 const GroupTemplate TABLE_TEMPLATE = {2, 5, 330, "AcDbSymbolTable", 70};
 
-// By table, in a fixed order so that the output is always the same.
-using UsedNames = std::map<std::string_view, std::set<std::string, std::less<>>>;
-
-void note_name(UsedNames& used, std::string_view table, std::string_view name) {
-    if (auto& names = used[table]; !name.empty() && !names.contains(name)) names.emplace(name);
-}
-
-void note_applications(UsedNames& used, const DxfRecord& record) {
-    for (const auto& group : record.groups) {
-        if (group.code == EXTENDED_DATA) note_name(used, "APPID", group.text());
-    }
-}
-
-void note_entity(UsedNames& used, const DxfRecord& entity) {
-    const std::string_view type = entity.type;
-    note_name(used, "LAYER", text_of(entity.groups, LAYER));
-    note_name(used, "LTYPE", text_of(entity.groups, LINE_TYPE));
-    if (type == "TEXT" || type == "MTEXT" || type == "ATTRIB" || type == "ATTDEF") {
-        note_name(used, "STYLE", text_of(entity.groups, TEXT_STYLE));
-    } else if (type == "DIMENSION" || type == "LEADER") {
-        note_name(used, "DIMSTYLE", text_of(entity.groups, DIMENSION_STYLE));
-    }
-    note_applications(used, entity);
-}
-
-UsedNames used_names(Drawing& drawing) {
-    UsedNames used;
+void note_tables_and_blocks(UsedNames& used, const Drawing& drawing) {
     for (const auto& table : drawing.tables) {
-        for (const auto& entry : table.entries) note_applications(used, entry);
-    }
-    for (const auto& layer : table_entries(drawing, "LAYER")) {
-        note_name(used, "LTYPE", text_of(layer.groups, LINE_TYPE));
+        for (const auto& entry : table.entries) used.note_record(entry);
     }
     for (const auto& block : drawing.blocks) {
-        note_name(used, "BLOCK_RECORD", block.begin.name());
-        note_entity(used, block.begin);
-        for (const auto& entity : block.entities) note_entity(used, entity);
+        used.note("BLOCK_RECORD", block.begin.name());
+        used.note_record(block.begin);
     }
-    for (const auto& entity : drawing.entities) note_entity(used, entity);
-    return used;
 }
 
 std::vector<Table> in_standard_order(std::vector<Table> given) {
@@ -120,7 +86,7 @@ void rename_space(Drawing& drawing, std::string_view space) {
     }
 }
 
-void supply_entries(Table& table, const TableKind& kind, const UsedNames::mapped_type& used) {
+void supply_entries(Table& table, const TableKind& kind, const UsedNames::Names& used) {
     std::set<std::string> known;  // names are the same in any case
     for (const auto& entry : table.entries) known.insert(to_upper(entry.name()));
 
@@ -184,13 +150,30 @@ void point_at_arrow_blocks(Groups& groups, Records& block_records, Handles& hand
 
 }  // namespace
 
-void complete_tables(Drawing& drawing) {
+void UsedNames::note(std::string_view table, std::string_view name) {
+    if (auto& names = names_[table]; !name.empty() && !names.contains(name)) names.emplace(name);
+}
+
+void UsedNames::note_record(const DxfRecord& record) {
+    const std::string_view type = record.type;
+    const bool is_text = type == "TEXT" || type == "MTEXT" || type == "ATTRIB" || type == "ATTDEF";
+    const bool is_dimension = type == "DIMENSION" || type == "LEADER";
+    for (const auto& group : record.groups) {
+        if (group.code == LAYER) note("LAYER", group.text());
+        if (group.code == LINE_TYPE && type != "DIMSTYLE") note("LTYPE", group.text());
+        if (group.code == TEXT_STYLE && is_text) note("STYLE", group.text());
+        if (group.code == DIMENSION_STYLE && is_dimension) note("DIMSTYLE", group.text());
+        if (group.code == EXTENDED_DATA) note("APPID", group.text());
+    }
+}
+
+void complete_tables(Drawing& drawing, UsedNames used) {
     drawing.tables = in_standard_order(std::move(drawing.tables));
     rename_space(drawing, MODEL_SPACE);
     rename_space(drawing, PAPER_SPACE);
-    auto used = used_names(drawing);
+    note_tables_and_blocks(used, drawing);
     for (auto table = drawing.tables.begin(); const auto& kind : TABLE_KINDS) {
-        supply_entries(*table++, kind, used[kind.name]);
+        supply_entries(*table++, kind, used.in(kind.name));
     }
     supply_empty_blocks(drawing);
 }

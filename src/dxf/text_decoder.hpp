@@ -21,6 +21,9 @@ public:
     // Takes note of $ACADVER and $DWGCODEPAGE.
     void note_variable(std::string_view name, std::string_view value);
 
+    // A quick test for the many texts that need no decoding.
+    [[nodiscard]] bool leaves_alone(std::string_view bytes) const;
+
     // A long text comes in pieces, which some writers cut in the middle of a character. With
     // `continued`, an unfinished last character is kept for the next call.
     Result<std::string> decode(std::string_view bytes, bool continued);

@@ -7,8 +7,44 @@
 namespace velka::dxf {
 namespace {
 
-constexpr std::size_t FLUSH_SIZE = 256 * 1024;
-constexpr std::string_view LINE_END = "\r\n";
+constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+// For a group's code, its two line ends and any number.
+constexpr std::size_t GROUP_ROOM = 64;
+
+// These write straight into the buffer and return the new end: a call to copy each of some million
+// short pieces would take longer than all the rest.
+char* put(char* out, std::int64_t integer) {
+    return fmt::format_to(out, FMT_COMPILE("{}"), integer);
+}
+
+char* put(char* out, double real) {
+    return fmt::format_to(out, FMT_COMPILE("{}"), real);
+}
+
+// A value is one line, so line breaks and the other controls are spelled with a caret: "^J".
+char* put(char* out, std::string_view text) {
+    for (const char byte : text) {
+        const bool is_control = static_cast<unsigned char>(byte) < ' ' && byte != '\t';
+        if (is_control) *out++ = '^';
+        *out++ = is_control ? static_cast<char>(byte + '@') : byte;
+    }
+    return out;
+}
+
+// Right-aligned in three columns.
+char* put_code(char* out, GroupCode code) {
+    if (code >= 1000) return put(out, std::int64_t{code});
+    *out++ = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+    *out++ = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+    *out++ = static_cast<char>('0' + code % 10);
+    return out;
+}
+
+char* end_line(char* out) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
 
 class TextWriter {
 public:
@@ -16,12 +52,14 @@ public:
 
     template <typename Value>
     void group(GroupCode code, const Value& value) {
-        // Codes stand right-aligned in three columns.
-        put(std::string_view(code < 10 ? "  " : code < 100 ? " " : ""));
-        put(std::int64_t{code});
-        put(LINE_END);
-        put_value(value);
-        put(LINE_END);
+        auto room = GROUP_ROOM;
+        if constexpr (!std::is_arithmetic_v<Value>) room += 2 * std::size(value);
+        if (used_ + room > buffer_.size()) {
+            flush();
+            buffer_.resize(std::max(buffer_.size(), room));
+        }
+        char* const value_line = end_line(put_code(buffer_.data() + used_, code));
+        used_ = end_line(put(value_line, value)) - buffer_.data();
     }
 
     // `type_code` differs only for header variables.
@@ -30,11 +68,14 @@ public:
         for (const auto& [code, value] : record.groups) {
             std::visit([this, code = code](const auto& held) { group(code, held); }, value);
         }
-        if (buffer_.size() >= FLUSH_SIZE) flush();
     }
 
     void records(const Records& records, GroupCode type_code = TYPE) {
         for (const auto& each : records) record(each, type_code);
+    }
+
+    void entities(const Entities& entities) {
+        entities.for_each([&](const DxfRecord& entity) { record(entity); });
     }
 
     template <typename Body>
@@ -51,31 +92,14 @@ public:
     }
 
 private:
-    void put(std::string_view text) { buffer_.append(text); }
-    void put(std::int64_t integer) {
-        const fmt::format_int digits(integer);
-        put({digits.data(), digits.size()});
-    }
-
-    void put_value(std::int64_t integer) { put(integer); }
-    void put_value(double real) { fmt::format_to(fmt::appender(buffer_), FMT_COMPILE("{}"), real); }
-
-    // A value is one line, so line breaks and the other controls are spelled with a caret: "^J".
-    void put_value(std::string_view text) {
-        for (const char byte : text) {
-            const bool is_control = static_cast<unsigned char>(byte) < ' ' && byte != '\t';
-            if (is_control) buffer_.push_back('^');
-            buffer_.push_back(is_control ? static_cast<char>(byte + '@') : byte);
-        }
-    }
-
     void flush() {
-        if (outcome_) outcome_ = sink_({buffer_.data(), buffer_.size()});
-        buffer_.clear();
+        if (outcome_) outcome_ = sink_({buffer_.data(), used_});
+        used_ = 0;
     }
 
     const TextSink& sink_;
-    fmt::memory_buffer buffer_;
+    std::vector<char> buffer_ = std::vector<char>(BUFFER_SIZE);
+    std::size_t used_ = 0;
     Result<> outcome_;
 };
 
@@ -95,11 +119,11 @@ Result<> write_text_dxf(const Drawing& drawing, const TextSink& sink) {
     out.section("BLOCKS", [&] {
         for (const auto& block : drawing.blocks) {
             out.record(block.begin);
-            out.records(block.entities);
+            out.entities(block.entities);
             out.record(block.end);
         }
     });
-    out.section("ENTITIES", [&] { out.records(drawing.entities); });
+    out.section("ENTITIES", [&] { out.entities(drawing.entities); });
     out.section("OBJECTS", [&] { out.records(drawing.objects); });
     if (!drawing.data_storage.empty()) {
         out.records(drawing.data_storage);

@@ -31,20 +31,61 @@ BlockHandles block_handles(Drawing& drawing, Handles& handles) {
     return by_name;
 }
 
-// `space_of(entity)` gives its block record. Vertices, attributes and the record that ends them
-// belong to the entity that they follow.
-template <typename SpaceOf>
-void lay_out_entities(Records& entities, Handles& handles, SpaceOf space_of) {
-    std::string leader;
-    for (auto& entity : entities) {
-        const std::string_view type = entity.type;
-        auto handle = handles.of(entity);
-        const bool follows =
-            !leader.empty() && (type == "VERTEX" || type == "ATTRIB" || type == "SEQEND");
-        set_owner(entity, follows ? leader : space_of(entity));
-        if (!follows) leader = std::move(handle);
-        entity.groups = write_entity_groups(type, std::move(entity.groups));
+// What has to be known of all entities before the first is written.
+struct Survey {
+    UsedNames names;
+    std::vector<std::uint64_t> handles;  // those of the blocks first
+};
+
+Survey survey_entities(const Drawing& drawing) {
+    Survey survey;
+    const RecordVisitor note = [&](const DxfRecord& entity) {
+        survey.names.note_record(entity);
+        survey.handles.push_back(handle_number(entity));
+    };
+    for (const auto& block : drawing.blocks) block.entities.for_each(note);
+    drawing.entities.for_each(note);
+    return survey;
+}
+
+// The block records that a list of entities may belong to; only the section ENTITIES has two.
+struct Spaces {
+    std::string usual;
+    std::string paper = usual;
+
+    // The dialect has no flag for paper space, so the owner alone must tell the two apart.
+    [[nodiscard]] const std::string& of(const DxfRecord& entity) const {
+        const auto owner = owner_of(entity);
+        if (equals_ignore_case(owner, usual)) return usual;
+        const bool flagged = integer_of(entity.groups, IN_PAPER_SPACE) != 0;
+        return flagged || equals_ignore_case(owner, paper) ? paper : usual;
     }
+};
+
+// Vertices, attributes and the record that ends them belong to the entity that they follow.
+bool is_follower(std::string_view type) {
+    return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
+}
+
+// Takes the entities' handles from the front of `handles`.
+void lay_out_entities(Entities& entities, std::span<const std::uint64_t>& handles, Spaces spaces) {
+    std::vector own_handles(handles.begin(),
+                            handles.begin() + static_cast<std::ptrdiff_t>(entities.count));
+    handles = handles.subspan(entities.count);
+
+    entities.for_each = [input = std::move(entities.for_each), own_handles = std::move(own_handles),
+                         spaces = std::move(spaces)](const RecordVisitor& visit) {
+        auto handle = own_handles.begin();
+        std::string leader;
+        input([&](DxfRecord& entity) {
+            set_handle(entity, *handle++);
+            const bool follows = !leader.empty() && is_follower(entity.type);
+            set_owner(entity, follows ? leader : spaces.of(entity));
+            if (!follows) leader = text_of(entity.groups, HANDLE);
+            entity.groups = write_entity_groups(entity.type, std::move(entity.groups));
+            visit(entity);
+        });
+    };
 }
 
 void lay_out_block(Block& block, const std::string& owner, Handles& handles) {
@@ -58,20 +99,6 @@ void lay_out_block(Block& block, const std::string& owner, Handles& handles) {
     lay_out(block.begin, BLOCK_TEMPLATE);
     erase_codes(block.end.groups, {IN_PAPER_SPACE});
     lay_out(block.end, ENDBLK_TEMPLATE);
-    lay_out_entities(block.entities, handles, [&](const DxfRecord&) { return owner; });
-}
-
-// The dialect has no flag for paper space, so the owner alone must tell the two spaces apart.
-void lay_out_spaces(Records& entities, const BlockHandles& blocks, Handles& handles) {
-    const auto& model = blocks.at(to_upper(MODEL_SPACE));
-    const auto& paper = blocks.at(to_upper(PAPER_SPACE));
-    lay_out_entities(entities, handles, [&](const DxfRecord& entity) {
-        const auto owner = owner_of(entity);
-        if (equals_ignore_case(owner, model)) return model;
-        const bool on_paper =
-            equals_ignore_case(owner, paper) || integer_of(entity.groups, IN_PAPER_SPACE) != 0;
-        return on_paper ? paper : model;
-    });
 }
 
 // Otherwise the section holds no more than thumbnails.
@@ -85,16 +112,21 @@ bool holds_solids(const Records& data_storage) {
 }  // namespace
 
 Drawing build_tiangong_dxf(Drawing drawing, std::string_view drawing_name) {
-    Handles handles(drawing);
-    complete_tables(drawing);
+    auto survey = survey_entities(drawing);
+    Handles handles(drawing, survey.handles);
+    complete_tables(drawing, std::move(survey.names));
     complete_objects(drawing, handles);
     lay_out_tables(drawing, handles);
 
     const auto blocks = block_handles(drawing, handles);
+    std::span<const std::uint64_t> entity_handles = survey.handles;
     for (auto& block : drawing.blocks) {
-        lay_out_block(block, blocks.at(to_upper(block.begin.name())), handles);
+        const auto& owner = blocks.at(to_upper(block.begin.name()));
+        lay_out_block(block, owner, handles);
+        lay_out_entities(block.entities, entity_handles, {owner});
     }
-    lay_out_spaces(drawing.entities, blocks, handles);
+    lay_out_entities(drawing.entities, entity_handles,
+                     {blocks.at(to_upper(MODEL_SPACE)), blocks.at(to_upper(PAPER_SPACE))});
 
     if (!holds_solids(drawing.data_storage)) drawing.data_storage.clear();
     drawing.header = tiangong_header(drawing, drawing_name, handles.seed());
