@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <functional>
+
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "os/process.hpp"
@@ -15,10 +17,21 @@ using state::log_debug;
 
 constexpr auto PAUSE_AFTER_START = 300ms;
 constexpr auto PAUSE_AFTER_SHELL_START = 800ms;
+constexpr auto SLOW_START_LIMIT = 10s;
+constexpr auto PAUSE_BETWEEN_PROBES = 100ms;
 constexpr INT_PTR LAST_SHELL_ERROR = 32;
 
-bool is_healthy(Bitness bitness) {
-    return speed_pipe_request(bitness, "GETSPEED").value_or("").starts_with("OK");
+// On a busy machine a new bridge needs longer than the usual pause to open its pipe, and an
+// injection that comes too early is never repeated.
+bool is_healthy(Bitness bitness, const std::function<bool()>& may_still_start) {
+    const auto deadline = Clock::now() + SLOW_START_LIMIT;
+    while (true) {
+        if (const auto reply = speed_pipe_request(bitness, "GETSPEED")) {
+            return reply->starts_with("OK");
+        }
+        if (Clock::now() >= deadline || !may_still_start()) return false;
+        sleep_for(PAUSE_BETWEEN_PROBES);
+    }
 }
 
 std::string_view kind_name(const CommonError& error) {
@@ -48,7 +61,8 @@ void launch_through_shell(const fs::path& program, Bitness bitness, const Common
     }
     log_line("[speed] ShellExecute 兜底成功（无子进程句柄，等待全局管道）");
     sleep_for(PAUSE_AFTER_SHELL_START);
-    log_debug("[speed] {} health = {} (ShellExecute 兜底)", name, is_healthy(bitness));
+    const bool healthy = is_healthy(bitness, [] { return true; });
+    log_debug("[speed] {} health = {} (ShellExecute 兜底)", name, healthy);
 }
 
 void launch_bridge(Bitness bitness) {
@@ -67,7 +81,8 @@ void launch_bridge(Bitness bitness) {
     }
     if (bridge->in_job) log_debug("[speed] {} 已加入 Job（崩溃自动清理）", name);
     sleep_for(PAUSE_AFTER_START);
-    log_debug("[speed] {} health = {}", name, is_healthy(bitness));
+    const bool healthy = is_healthy(bitness, [&] { return bridge->running(); });
+    log_debug("[speed] {} health = {}", name, healthy);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "os/socket.hpp"
 #include "tests/rig/rig.hpp"
 
 namespace velka {
 namespace {
 
 constexpr auto BACKED_UP = "配置已备份到文档目录";
-constexpr auto BROKEN = R"({"half of the operator's work": )";
+// Long enough not to count as an empty file, which would be restored.
+const std::string BROKEN = R"({"cut off": ")" + std::string(500, 'x');
 constexpr const char* MIRRORED[] = {"hotkeys.json", "coordinates.json", "key_presets.json",
                                     "radial_menu_config.json"};
 
@@ -71,15 +73,15 @@ TEST(EngineStart, AWipedFolderGetsTheOperatorsFilesBackRatherThanDefaults) {
     EXPECT_TRUE(desktop.prints("[启动] 加载 1 个坐标"));
 }
 
-TEST(EngineStart, LogLinesReachTheLogServerWhichOutlivesTheProgram) {
+TEST(EngineStart, TheLogServerOutlivesTheProgramAndReceivesItsLines) {
     const rig::Installation velka;
     velka.write_json("log_config.json", {{"enabled", true}, {"server_addr", "127.0.0.1:3154"}});
-    const auto desktop = velka.start_desktop();
-    ASSERT_SOON(contains(velka.read("log-server.log"), "[启动] ▶ 开始监听"));
-    EXPECT_TRUE(contains(velka.read("log-server.log"), path_text(velka.folder())));
+    velka.start_desktop().process().kill();
+    ASSERT_SOON(os::Socket::connect({"127.0.0.1", 3154}, 1s));
 
-    desktop.process().kill();
-    EXPECT_EQ(velka.running("velka-log-server.exe").size(), 1);
+    const auto desktop = velka.start_desktop();
+    EXPECT_SOON(contains(velka.read("log-server.log"), "配置目录: " + path_text(velka.folder())));
+    EXPECT_BECOMES(velka.running("velka-log-server.exe").size(), 1U);
 }
 
 TEST(EngineStart, EndsWithoutAHelperThatItNeeds) {

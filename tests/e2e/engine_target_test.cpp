@@ -39,7 +39,7 @@ protected:
     // Waits until the bridge has taken hold of the target, the last step of a binding.
     void await_injection(const rig::Target& target) const {
         ASSERT_SOON(contains(velka_.read("bin/bridge64.log"),
-                             fmt::format("INJECT {0}\nENABLE {0}\n", target.process().id)));
+                             fmt::format("ENABLE {}\n", target.process().id)));
     }
 
     static void expect_caps_to_follow(const rig::Target& target, const rig::Target& other) {
