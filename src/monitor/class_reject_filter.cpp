@@ -17,7 +17,7 @@ std::string normalise(std::string_view name) {
 
 std::optional<ClassRejectFilter::Rejection> ClassRejectFilter::reject(std::string_view class_name) {
     if (class_name.empty() || contains(class_name, "Panelorix")) return std::nullopt;
-    const Rejection rejection{normalise(class_name), rejected_.size() >= CAPACITY};
+    Rejection rejection{normalise(class_name), rejected_.size() >= CAPACITY};
     if (rejected_.contains(rejection.name)) return std::nullopt;
     if (rejection.clear_first) rejected_.clear();
     rejected_.insert(rejection.name);

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "dxf_watcher/watcher.hpp"
+#include "os/window_control.hpp"
 #include "overlays/toast.hpp"
 #include "radial/radial_process.hpp"
 #include "runner/order_title.hpp"
@@ -172,7 +173,7 @@ Result<> start_monitor_consumer(Receiver<monitor::MonitorEvent> events, Consumer
         [events = std::move(events), consumer = MonitorConsumer(std::move(handles))]() mutable {
             while (const auto event = events.receive()) {
                 log_trace("[事件消费] ▶ 开始处理: {}", monitor::event_text(*event));
-                std::visit(consumer, *event);
+                run_guarded("monitor event", [&] { std::visit(consumer, *event); });
                 log_trace("[事件消费] ◀ 处理完");
             }
         });
@@ -181,7 +182,7 @@ Result<> start_monitor_consumer(Receiver<monitor::MonitorEvent> events, Consumer
 }
 
 bool bring_target_to_front(HWND window) {
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    os::restore_if_minimized(window);
     return win::set_foreground_with_retry(window);
 }
 

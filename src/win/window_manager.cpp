@@ -1,5 +1,6 @@
 #include "win/window_manager.hpp"
 
+#include "base/quote.hpp"
 #include "base/text.hpp"
 #include "os/system.hpp"
 #include "os/window_control.hpp"
@@ -23,10 +24,6 @@ constexpr std::string_view THUMBNAIL_WINDOW_TITLE = "生成缩略图";
 std::string modes_text(const WindowManagerConfig& config) {
     return fmt::format("查找方式={}, 激活方式={}", preference_text(config.find_mode),
                        preference_text(config.activation_mode));
-}
-
-std::string list_text(const Keywords& titles) {
-    return titles.empty() ? "[]" : fmt::format("[\"{}\"]", join(titles, "\", \""));
 }
 
 HWND find_unexcluded_window(const Winseek& finder, HWND main_window, Keywords excluded) {
