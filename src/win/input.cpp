@@ -215,7 +215,7 @@ void InputDriver::release_all_keys(Release release) {
 void InputDriver::release_mouse_buttons(Release release) {
     if (!is_due(release, mouse_release_last_, MOUSE_RELEASE_GAP)) return;
     for (const auto& [key, up_flag, data] : RELEASED_BUTTONS) {
-        if (GetKeyState(key) < 0) send_events(button_event(up_flag, data));
+        if (GetAsyncKeyState(key) < 0) send_events(button_event(up_flag, data));
     }
 }
 

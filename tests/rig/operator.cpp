@@ -78,7 +78,7 @@ void tap(int code) {
     set_key(code, false);
 }
 
-// Through SendInput, so that the mouse hooks see the movement and may block it.
+// Through SendInput, so that the mouse hooks see the movement.
 void move_pointer(std::string_view point) {
     const auto scaled = [](std::string_view pixel, int metric) {
         return (parse_number<int>(pixel).value() * 65536 + 32768) / GetSystemMetrics(metric);
@@ -150,6 +150,24 @@ std::string held_keys() {
         }
     }
     return join(names, " ");
+}
+
+bool mouse_is_free() {
+    // The entry through which Wine's own display drivers report the hardware; it takes pixels.
+    static const auto send_hardware_input = reinterpret_cast<BOOL (*)(HWND, const INPUT*, void*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u"), "__wine_send_input")));
+    POINT before{};
+    GetCursorPos(&before);
+    const INPUT nudge{.type = INPUT_MOUSE,
+                      .mi = {.dx = before.x ^ 1,
+                             .dy = before.y,
+                             .dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE}};
+    send_hardware_input(nullptr, &nudge, nullptr);
+    POINT after{};
+    GetCursorPos(&after);
+    if (after.x != nudge.mi.dx) return false;
+    SetCursorPos(before.x, before.y);
+    return true;
 }
 
 HWND visible_window(std::string_view name) {

@@ -26,6 +26,10 @@ std::string key_name(int virtual_key);
 // The names of all keys and buttons that are down, separated by blanks.
 std::string held_keys();
 
+// Whether the pointer follows the hand: it is nudged as the mouse driver would, and put back. What
+// `play` sends counts as injected movement, which is never blocked.
+bool mouse_is_free();
+
 // A visible top-level window of any program whose class or title is `name`; null when none is.
 HWND visible_window(std::string_view name);
 

@@ -126,7 +126,8 @@ public:
 
     CandidateResult apply_candidate(std::string_view candidate, std::string_view /*text*/,
                                     std::size_t /*caret*/) override {
-        return {.submit = false, .text = name_in(candidate)};
+        text_ = name_in(candidate);
+        return {.submit = false, .text = text_};
     }
 
     CandidateResult apply_candidate_alt(std::string_view candidate, std::string_view /*text*/,

@@ -61,7 +61,11 @@ std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPAR
         answer(*reinterpret_cast<const std::string*>(lparam));
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wparam) != WA_INACTIVE) raise_event(EVENT_SYSTEM_FOREGROUND, window);
+        if (LOWORD(wparam) != WA_INACTIVE) {
+            // Without a window manager, Wine leaves an activated window where it is in the pile.
+            SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            raise_event(EVENT_SYSTEM_FOREGROUND, window);
+        }
         if (IsChild(window, GetFocus())) return 0;
         break;
     case WM_LBUTTONDOWN:

@@ -1,0 +1,130 @@
+// A key pressed in the target becomes the clicks and keystrokes that it stands for, and only there.
+
+#include "tests/rig/desk.hpp"
+
+namespace velka {
+namespace {
+
+class Hotkeys : public rig::Desk {
+protected:
+    // The log shows when the button has been seen, so the key cannot overtake it.
+    void hold(const std::string& button) const { play_until("+" + button, "CapsAction: 输入"); }
+};
+
+TEST_F(Hotkeys, AMenuIsOpenedOnceUntilItMayHaveChanged) {
+    lose_coordinate("板件_背板");
+    start();
+    play_job("Q", "板件/前板");
+    play_job("W", "板件/顶板");
+    expect_received("菜单_板件 板件_前板 板件_顶板");
+    play_job("Z", "常用/加层板");
+    expect_received("菜单_常用 常用_加层板");
+
+    play_job("E", "板件/背板");
+    EXPECT_EQ(desktop_->count("❌ 坐标不存在: 板件_背板"), 1);
+    play_job("S", "板件/底板");
+    expect_received("菜单_板件 菜单_板件 板件_底板");
+
+    rig::play(target_.pointer_to({100, 5}));
+    hold("Left");
+    rig::play("-Left");
+    hold("Right");  // its line shows that the release before it has been handled
+    rig::play("-Right");
+    play_job("S", "板件/底板");
+    expect_received("菜单_板件 板件_底板");
+}
+
+TEST_F(Hotkeys, ShortcutsAndMouseQualifiers) {
+    start();
+    play_until("O", "抽屉开合");
+    play_until("P", "门板开合");
+    play_until("L", "同时开合");
+    expect_received("Ctrl+K Shift+K Ctrl+J");
+
+    play_job("R", "常用/衣通");
+    expect_received("菜单_常用 常用_衣通 Space Enter");
+
+    hold("Left");
+    play_job("Z", "板件/左右侧板");
+    rig::play("-Left");
+    EXPECT_FALSE(contains(target_.passed_through(), "Z")) << "the target has its own use for Z";
+    expect_received("菜单_板件 板件_左右侧板");
+    play_until("F12", "切换左键双击/长按功能（未实现）");
+}
+
+TEST_F(Hotkeys, NothingHappensInAnotherProgramOrWhileTyping) {
+    start();
+    const auto other = rig::Target::bystander();
+    switch_to(other);
+    for (const auto* key : {"Q", "O", "Esc", "Esc"}) play_until(key, "[热键] 焦点不在Velka，忽略");
+    EXPECT_BECOMES(other.passed_through(), "Q O Esc Esc");
+    EXPECT_EQ(replace_all(other.received(), "CapsLock", ""), "");
+
+    switch_to(target_);
+    target_.focus("search");
+    play_until("Q", "拦截打字键 q");
+    play_until("R", "拦截打字键 r");
+    play_until("O", "焦点在输入框，忽略 o");
+    EXPECT_BECOMES(to_lower(target_.text("search")), "qro");
+    EXPECT_EQ(desktop_->count("[action_queue] ▶"), 0);
+
+    play_job("+Win X -Win", "常用/更新");
+    expect_received("菜单_常用 常用_更新");
+}
+
+TEST_F(Hotkeys, EscClosesTwiceDeletesAndHeldDoesNotRepeat) {
+    start();
+    for (const auto* script : {"Esc", "+Esc +Esc +Esc +Esc -Esc"}) {
+        HWND dialog = open_dialog("添加层板");
+        play_until(script, "ESC 单击 → 关闭子窗口");
+        ASSERT_SOON(!IsWindow(dialog));
+        target_.bring_to_front();
+    }
+    expect_received("");
+
+    play_until("Esc Esc", "ESC 双击");
+    expect_received("菜单_常用 常用_删除 Enter");
+    EXPECT_EQ(desktop_->count("ESC 双击"), 1);
+}
+
+TEST_F(Hotkeys, F1ConfirmsADialogHereByMessage) {
+    set_setting("右键回车方式", "发送消息");
+    start();
+    play_until("F1", "无历史操作可重放");
+    open_dialog("添加层板");
+    play_job("F1", "右键回车");
+    EXPECT_SOON(std::ranges::any_of(target_.events(), [](const rig::InputEvent& event) {
+        return event.key == "Enter" && event.down && event.window == "添加层板";
+    }));
+}
+
+TEST_F(Hotkeys, AFourthQuickPressFindsTheQueueFull) {
+    save_action("慢", R"([{"type": "delay", "seconds": 2}])", "f5");
+    start();
+    play_until("F5", "[action_queue] ▶ 动作热键: 慢");
+    play_job("Q W E", "板件/顶板");
+    EXPECT_EQ(desktop_->count("队列已满（容量 2），丢弃任务"), 1);
+    play_job("S", "板件/底板");
+    expect_received("菜单_板件 板件_前板 板件_顶板 板件_底板");
+}
+
+TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
+    use_hook_mouse_mode();
+    velka_.write_json("key_presets.json", {{"3", "封边加厚"}});
+    start();
+    HWND dialog = open_dialog("批量修改");
+    play_until("+Middle Alt", "已拦截数字键");
+    rig::play("-Middle");
+    expect_received("属性栏_板件 板件_批量属性");
+
+    play_job("3", "文本3");
+    EXPECT_FALSE(contains(target_.passed_through(), "3"));
+    expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");
+    EXPECT_SOON(!IsWindow(dialog));
+    ASSERT_TRUE(desktop_->prints("窗口关闭，已清理"));
+    rig::play("Win 3");
+    EXPECT_BECOMES(target_.passed_through(), "3") << "the left Windows key stays blocked";
+}
+
+}  // namespace
+}  // namespace velka
