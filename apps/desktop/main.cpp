@@ -1,11 +1,12 @@
-#include "base/thread.hpp"
-#include "os/system.hpp"
-#include "radial/radial_process.hpp"
-#include "runner/engine.hpp"
+#include "apps/desktop/prerequisites.hpp"
+#include "shell/run.hpp"
+#include "shell/single_instance.hpp"
 
 int wmain() {
-    velka::set_thread_name("velka-engine");
-    velka::runner::run_engine();
-    velka::radial::cleanup_child_processes();
-    velka::os::exit_process(0);
+    using namespace velka;
+
+    if (desktop::hand_over_to_elevated_copy()) return 0;
+    if (!shell::claim_single_instance()) return 0;
+    if (!desktop::ensure_webview2_runtime()) return 1;
+    shell::run();
 }

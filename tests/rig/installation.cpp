@@ -36,6 +36,7 @@ std::vector<os::Process> processes_below(const fs::path& path) {
 
 Installation::Installation() {
     copy_folder(shipped_file(""), folder());
+    fs::remove(folder_ / "WebView2Loader.dll");
     for (const auto& entry : list_folder(documents()).value_or(std::vector<fs::path>())) {
         fs::remove_all(entry);
     }

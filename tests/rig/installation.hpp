@@ -8,7 +8,8 @@ namespace velka::rig {
 
 // The shipped files, freshly unpacked into a folder with Chinese characters and a blank in its
 // name, which is thereby the configuration folder too; and an empty Documents folder. Whatever
-// runs from that folder is killed when this goes.
+// runs from that folder is killed when this goes. There is no WebView2Loader.dll until a test adds
+// one, so no page's window opens, not even that of the first start.
 class Installation {
 public:
     Installation();

@@ -118,6 +118,7 @@ export class Installation {
     this.t = t;
     this.folder = fs.mkdtempSync(path.join(driveC, '测试 '));
     fs.cpSync(`${driveC}/stage/`, this.folder, { recursive: true, dereference: true });
+    fs.rmSync(this.path('WebView2Loader.dll'));
     for (const user of fs.readdirSync(`${driveC}/users`)) {
       fs.rmSync(`${driveC}/users/${user}/Documents`, { recursive: true, force: true });
       fs.mkdirSync(`${driveC}/users/${user}/Documents`);

@@ -1,0 +1,94 @@
+#include "apps/desktop/prerequisites.hpp"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "base/files.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "os/process.hpp"
+#include "os/system.hpp"
+
+namespace velka::desktop {
+namespace {
+
+constexpr INT_PTR LAST_SHELL_EXECUTE_ERROR = 32;
+
+struct RuntimeKey {
+    HKEY root;
+    std::string_view clients;
+};
+
+bool is_elevated() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) return false;
+    const os::Handle owned(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+    return elevation.TokenIsElevated != 0;
+}
+
+bool webview2_installed() {
+    const RuntimeKey keys[] = {
+        {HKEY_LOCAL_MACHINE, R"(SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\)"},
+        {HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\EdgeUpdate\Clients\)"},
+        {HKEY_CURRENT_USER, R"(Software\Microsoft\EdgeUpdate\Clients\)"},
+    };
+    return std::ranges::any_of(keys, [](const RuntimeKey& key) {
+        const auto path = std::string(key.clients) + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+        return !os::registry_text(key.root, path, "pv").value_or("").empty();
+    });
+}
+
+void show_message(UINT icon, std::string_view title, std::string_view text) {
+    MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | icon);
+}
+
+bool run_installer(const fs::path& installer) {
+    const auto process =
+        os::start_process({.program = installer, .arguments = {"/silent", "/install"}});
+    if (!process) return false;
+    WaitForSingleObject(process->handle.get(), INFINITE);
+    return process->wait_for({}) == DWORD{0};
+}
+
+}  // namespace
+
+bool hand_over_to_elevated_copy() {
+    if (is_elevated()) return false;
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"runas", os::module_path().c_str(), L"", nullptr, SW_SHOWNORMAL));
+    if (result > LAST_SHELL_EXECUTE_ERROR) return true;
+    log_line("⚠️  提权失败: ShellExecuteW 失败，返回 {:#x}", result);
+    return false;
+}
+
+bool ensure_webview2_runtime() {
+    if (webview2_installed()) return true;
+
+    const auto installer = os::program_folder() / "MicrosoftEdgeWebview2Setup.exe";
+    if (!path_exists(installer)) {
+        show_message(MB_ICONERROR, "缺少运行环境",
+                     "您的系统缺少运行环境，且未找到自动安装包。\n"
+                     "请联系客服或下载 MicrosoftEdgeWebview2Setup.exe 放到本程序同一目录下。");
+        return false;
+    }
+    show_message(MB_ICONINFORMATION, "运行环境准备",
+                 "检测到您的系统缺少运行环境，程序将为您自动安装，请稍候...\n\n"
+                 "(此过程大约需要 3-10 秒，期间请勿关闭程序)");
+    log_line("[webview2] 开始静默安装...");
+    if (!run_installer(installer) || !webview2_installed()) {
+        show_message(MB_ICONERROR, "安装失败",
+                     "自动安装运行环境失败。\n"
+                     "请尝试手动双击同目录下的 MicrosoftEdgeWebview2Setup.exe 安装后再运行程序。");
+        return false;
+    }
+    log_line("[webview2] 安装成功");
+    return true;
+}
+
+}  // namespace velka::desktop

@@ -1,0 +1,79 @@
+#include <gmock/gmock.h>
+
+#include "base/scope_exit.hpp"
+#include "tests/rig/rig.hpp"
+
+namespace velka {
+namespace {
+
+constexpr auto TOOLTIP = "Velka助手";
+constexpr int TRAY_COORD = 2;
+constexpr int TRAY_QUIT = 5;
+constexpr auto FIRST_START = "[desktop] 坐标为空 → 首次启动，打开坐标窗口";
+constexpr auto COORD_FAILED = "coord 窗口创建失败";
+
+TEST(Desktop, ASecondStartOnlyWakesTheFirstAndTheTrayEndsAll) {
+    const rig::Installation velka;
+    const auto desktop = velka.start_desktop();
+    ASSERT_SOON(!velka.running("velka-log-server.exe").empty());
+
+    const rig::Program second(velka / "velka-desktop.exe");
+    EXPECT_SOON(rig::visible_window("VelkaToast"));
+    EXPECT_EQ(second.exit_code(), 0U);
+    EXPECT_THAT(second.lines(), testing::IsEmpty());
+
+    ASSERT_SOON(rig::use_tray(TOOLTIP, TRAY_QUIT));
+    EXPECT_EQ(desktop.exit_code(), 0U);
+    EXPECT_EQ(desktop.count("[desktop] 程序退出 → 清理子进程"), 1);
+    EXPECT_EQ(desktop.count("✅ [cleanup] 子进程清理完成"), 1);
+}
+
+// The real loader finds no runtime here, so every window fails to build.
+TEST(Desktop, AWindowThatFailsToBuildLeavesTheHotkeysWorking) {
+    const rig::Installation velka;
+    velka.write("WebView2Loader.dll", read_file(rig::shipped_file("WebView2Loader.dll")).value());
+    velka.write("coordinates.json", R"({"coordinates": {"门": [0, 0]}})");
+    velka.write("actions/点.json", R"({"name": "点", "hotkey": "ctrl+f7", "actions": [
+        {"type": "click", "x": 10, "y": 20, "window_title": "主窗口"}]})");
+    const rig::Target target;
+    const auto desktop = velka.start_desktop();
+    ASSERT_TRUE(desktop.prints(FIRST_START));
+    ASSERT_TRUE(desktop.prints(COORD_FAILED));
+
+    ASSERT_SOON(rig::use_tray(TOOLTIP, TRAY_COORD));
+    ASSERT_TRUE(desktop.prints(COORD_FAILED, 2));
+    rig::play("F4");
+    ASSERT_TRUE(desktop.prints(COORD_FAILED, 3));
+    rig::play("+Ctrl F7 -Ctrl");
+    EXPECT_SOON(contains(target.received(), "Left(10,20)"));
+}
+
+TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
+    constexpr auto KEY =
+        LR"(Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5})";
+    const auto set_version = [](std::wstring version) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"pv", REG_SZ, version.c_str(),
+                        (version.size() + 1) * sizeof(wchar_t));
+    };
+    set_version(L"");
+    const ScopeExit restore([&] { set_version(L"1.0"); });
+    const rig::Installation velka;
+    const auto dismiss = [](std::string_view title) {
+        ASSERT_SOON(rig::visible_window(title));
+        PostMessageW(rig::visible_window(title), WM_CLOSE, 0, 0);
+    };
+
+    const rig::Program without_installer(velka / "velka-desktop.exe");
+    dismiss("缺少运行环境");
+    EXPECT_EQ(without_installer.exit_code(), 1U);
+
+    // With no input this stand-in ends at once, with 0, and has installed nothing.
+    velka.add_standin("operator.exe", "MicrosoftEdgeWebview2Setup.exe");
+    const rig::Program with_installer(velka / "velka-desktop.exe");
+    dismiss("运行环境准备");
+    dismiss("安装失败");
+    EXPECT_EQ(with_installer.exit_code(), 1U);
+}
+
+}  // namespace
+}  // namespace velka
