@@ -22,6 +22,7 @@ HotkeyTable table_of(std::initializer_list<std::string> texts, const std::string
 template <typename Items>
 std::string functions_of(const Items& items) {
     std::vector<std::string> names;
+    names.reserve(items.size());
     for (const auto& item : items) names.push_back(item.function);
     return join(names, " ");
 }

@@ -15,7 +15,7 @@ constexpr auto RETRY_AFTER = 3s;
 
 // Throws, as no later step of the test could succeed.
 void await(std::string_view what, const std::function<bool()>& condition) {
-    if (!eventually(condition))
+    if (!eventually(std::cref(condition)))
         throw std::runtime_error(fmt::format("waited in vain for {}", what));
 }
 
