@@ -12,7 +12,8 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "numbers are copied as they lie");
 
-constexpr GroupCode TEXT_PIECE = 3;  // in MTEXT, all pieces of the text but the last
+constexpr GroupCode TEXT_PIECE = 3;  // of an MTEXT
+constexpr GroupCode LAST_TEXT_PIECE = 1;
 constexpr GroupCode WIDE_CODE_ESCAPE = 255;
 constexpr GroupCode COMMENT = 999;
 constexpr GroupCode LAST_CODE = 1071;
@@ -84,7 +85,7 @@ private:
     template <typename Number>
     bool take(Number& number) {
         if (rest_.size() < sizeof number) return false;
-        std::memcpy(&number, rest_.data(), sizeof number);
+        std::memcpy(&number, &rest_.front(), sizeof number);
         rest_.remove_prefix(sizeof number);
         return true;
     }
@@ -157,6 +158,9 @@ private:
         if (decoder_.leaves_alone(*bytes)) {
             group.value.emplace<std::string>(*bytes);
             return {};
+        }
+        if (decoder_.is_within_character() && group.code != TEXT_PIECE && group.code != LAST_TEXT_PIECE) {
+            return fail("a text ends within a character");
         }
         auto text = decoder_.decode(*bytes, in_mtext_ && group.code == TEXT_PIECE);
         if (!text) return fail(text.error());

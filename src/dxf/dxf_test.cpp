@@ -188,8 +188,8 @@ TEST(Convert, SuppliesWhatAnR13DrawingLacksWhicheverWidthItsCodesHave) {
              "100=AcDbDimStyleTableRecord 2=TICKS 70=0 342=5 0=",
              "100=AcDbLayerTableRecord 2=板 70=0 62=7 6=Continuous 370=-3 390=",
              "100=AcDbRegAppTableRecord 2=APP ",
-             "0=BLOCK 5=6 330=5 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=_DOT 70=0 1= 0=POINT 5=7 "
-             "330=5 ",
+             "0=BLOCK 5=6 330=5 100=AcDbEntity 8=0 100=AcDbBlockBegin 2=_DOT 70=0 1= 0=",
+             "0=POINT 5=7 330=5 ",
              "0=ENDBLK 5=8 330=5 100=AcDbEntity 8=0 100=AcDbBlockEnd ",
              "0=POLYLINE 5=20 330=4 100=AcDbEntity 8=板 100=AcDb2dPolyline 66=1 ",
              " 330=20 100=AcDbEntity 8=0 100=AcDbVertex 100=AcDb2dVertex 10=1 20=2 42=0.5 ",
@@ -237,6 +237,7 @@ TEST(Convert, ADamagedDrawingIsRefusedWithReasonAndOffset) {
         {"0=SECTION 2=ENTITIES 0=LINE 10=nan", "group 10 is not a finite number at offset 50"},
         {"0=SECTION 2=ENTITIES 0=LINE 2000=x", "undefined group code 2000 at offset 50"},
         {"0=SECTION 2=ENTITIES 0=LINE 8=\xB0", "a text is not valid ANSI_936 at offset 50"},
+        {"0=SECTION 2=ENTITIES 0=MTEXT 3=\xB0 0=LINE", "a text ends within a character at offset 55"},
         {"0=SECTION 2=ENTITIES 0=LINE 0=EOF", "unexpected record \"EOF\" at offset 50"},
         {"0=SECTION 2=ENTITIES 0=ENDSEC", "the file is cut off at offset 52"},
         {"0=SECTION 2=ENTITIEZ 0=LINE", "unknown section \"ENTITIEZ\" at offset 22"},

@@ -81,6 +81,7 @@ void set_handle(DxfRecord& record, std::uint64_t number) {
 Handles::Handles(Drawing& drawing, std::vector<std::uint64_t>& entity_handles) {
     const auto records = records_besides_entities(drawing);
     std::vector<std::uint64_t> numbers;
+    numbers.reserve(records.size() + entity_handles.size());
     for (const auto* const record : records) numbers.push_back(handle_number(*record));
     numbers.insert(numbers.end(), entity_handles.begin(), entity_handles.end());
     clear_duplicates(numbers);

@@ -27,6 +27,7 @@ public:
     // A long text comes in pieces, which some writers cut in the middle of a character. With
     // `continued`, an unfinished last character is kept for the next call.
     Result<std::string> decode(std::string_view bytes, bool continued);
+    [[nodiscard]] bool is_within_character() const { return !unfinished_.empty(); }
 
 private:
     [[nodiscard]] std::optional<std::string> decode_whole(std::string_view bytes) const;
