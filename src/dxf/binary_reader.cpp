@@ -159,7 +159,8 @@ private:
             group.value.emplace<std::string>(*bytes);
             return {};
         }
-        if (decoder_.is_within_character() && group.code != TEXT_PIECE && group.code != LAST_TEXT_PIECE) {
+        if (decoder_.is_within_character() && group.code != TEXT_PIECE &&
+            group.code != LAST_TEXT_PIECE) {
             return fail("a text ends within a character");
         }
         auto text = decoder_.decode(*bytes, in_mtext_ && group.code == TEXT_PIECE);

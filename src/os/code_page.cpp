@@ -15,8 +15,8 @@ std::optional<std::string> decode_code_page(unsigned code_page, std::string_view
     if (bytes.empty()) return std::string();
     const int size = static_cast<int>(bytes.size());
     std::wstring wide(bytes.size(), L'\0');
-    const int length =
-        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &bytes.front(), size, wide.data(), size);
+    const int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &bytes.front(), size,
+                                           wide.data(), size);
     if (length == 0) return std::nullopt;
     wide.resize(length);
     return to_utf8(wide);

@@ -1,7 +1,6 @@
 #include "runner/handlers/hotkey_input_boxes.hpp"
 
 #include "actions/action_context.hpp"
-#include "base/thread.hpp"
 #include "config/coordinates.hpp"
 #include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey.hpp"
@@ -15,6 +14,7 @@ namespace {
 constexpr int CURSOR_OFFSET = 20;
 constexpr auto FOCUS_KEEPING_TIME = 1s;
 constexpr auto CAPS_OFF_DELAY = 100ms;
+constexpr UINT_PTR CAPS_OFF_TIMER = 0xCA95;
 
 // As log lines name them, in the order of the enumerators.
 constexpr std::string_view DIALOG_KIND_NAMES[] = {"Gongneng", "Duiqi", "Jisuan"};
@@ -40,10 +40,11 @@ Result<> open_input_box(const HotkeyContext& context, OpenInputBox& box,
     return {};
 }
 
-// Texture names are typed through the input method, which Caps Lock would bypass.
-void caps_off_thread() {
-    sleep_for(CAPS_OFF_DELAY);
-    win::set_caps_lock(false);
+// Texture names are typed through the input method, which Caps Lock would bypass. This is a timer
+// of the box because its thread, having the focus, knows the state; a new thread may not.
+void CALLBACK switch_caps_off(HWND box, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(box, timer);
+    if ((GetKeyState(VK_CAPITAL) & 1) != 0) win::press_key(VK_CAPITAL);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ void open_texture_input(const HotkeyCall& call) {
         create_texture_search_input(context.action_context, *find_menu_item(hit.function)));
     if (!opened) return log_line("❌ 创建纹理输入框失败: {}", opened.error());
 
-    std::ignore = start_detached("velka-caps-off", caps_off_thread);
+    SetTimer(box.hwnd, CAPS_OFF_TIMER, CAPS_OFF_DELAY.count(), switch_caps_off);
     state::log_debug("🔘 [{}] {} → 弹纹理输入框", hit.category, hit.function);
 }
 
