@@ -23,9 +23,9 @@ constexpr auto TRIM_PAUSE = 3s;
 struct AppWindow {
     WindowSpec spec;
     bool pauses_hotkeys = false;
+    bool restores_size = false;  // besides its position
     // The key of window_positions under which its page saves its place.
     std::string_view saved_as;
-    bool restores_size = false;
     void (*on_opened)(App&) = nullptr;  // also when it was open already
     void (*on_destroyed)(App&, std::string_view label) = nullptr;
 };
@@ -97,8 +97,8 @@ constexpr AppWindow APP_WINDOWS[] = {
      .on_destroyed = on_speed_input_destroyed},
     {.spec =
          {label::ACTION_CREATOR, "action_creator.html", "动作序列创建器", {520, 660}, {520, 660}},
-     .saved_as = "action_creator",
      .restores_size = true,
+     .saved_as = "action_creator",
      .on_opened = start_capturing,
      .on_destroyed = on_creator_destroyed},
     {.spec = {label::LOGIN, "login.html", "Velka助手 · 登录", {460, 650}, {460, 650}},

@@ -22,6 +22,8 @@ TEST(Desktop, ASecondStartOnlyWakesTheFirstAndTheTrayEndsAll) {
     EXPECT_EQ(second.exit_code(), 0U);
     EXPECT_THAT(second.lines(), testing::IsEmpty());
 
+    // It is meant to outlive the program, and under Wine it would hold the program's output open.
+    velka.running("velka-log-server.exe").at(0).kill();
     ASSERT_SOON(rig::use_tray(TOOLTIP, TRAY_QUIT));
     EXPECT_EQ(desktop.exit_code(), 0U);
     EXPECT_EQ(desktop.count("[desktop] 程序退出 → 清理子进程"), 1);
@@ -49,9 +51,9 @@ TEST(Desktop, AWindowThatFailsToBuildLeavesTheHotkeysWorking) {
 }
 
 TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
-    constexpr auto KEY =
+    static constexpr auto KEY =
         LR"(Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5})";
-    const auto set_version = [](std::wstring version) {
+    const auto set_version = [](const std::wstring& version) {
         RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"pv", REG_SZ, version.c_str(),
                         (version.size() + 1) * sizeof(wchar_t));
     };

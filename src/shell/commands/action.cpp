@@ -92,7 +92,7 @@ Result<> save_action_with_hotkey(const FileName& name, const std::vector<Json>& 
     const auto action =
         actions::new_action_file(name.text, steps, config::read_sign_in().user_name);
     if (const auto saved = actions::save_action_file(config_dir, action); !saved) return saved;
-    const auto bound = config::update_settings(
+    auto bound = config::update_settings(
         config_dir, [&](Json& settings) { return bind_action(settings, name.text, keys); });
     if (!bound) return bound;
     runner::request_config_reload();

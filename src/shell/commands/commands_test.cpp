@@ -251,18 +251,24 @@ TEST_F(Commands, ACapturedClickIsRecordedAndKeptFromTheTarget) {
     POINT in_dialog{12, 14};
     ClientToScreen(target.window("板件"), &in_dialog);
     const auto click = fmt::format("@{},{} Left", in_dialog.x, in_dialog.y);
+    // Beginning a capture brings the main window to the front, and over this dialog.
+    const auto begin_capture = [&] {
+        call("creator_add_click");
+        target.bring_to_front("板件");
+        ASSERT_SOON(GetAncestor(WindowFromPoint(in_dialog), GA_ROOT) == target.window("板件"));
+    };
     start_capturing(app_);
 
-    call("creator_add_click");
+    begin_capture();
     rig::play("@5,5 Left " + click);
     ASSERT_BECOMES(creator("capturing"), false);
     EXPECT_THAT(compact_json(creator("actions")),
                 AllOf(StartsWith(R"([{"type":"click","x":12,"y":14,)"), HasSubstr("板件")));
 
-    call("creator_add_click");
+    begin_capture();
     rig::play("Esc");
     ASSERT_BECOMES(creator("capturing"), false);
-    call("creator_add_click");
+    begin_capture();
     stop_capturing(app_);
     start_capturing(app_);
     rig::play(click);

@@ -148,7 +148,7 @@ std::vector<std::string> list_profiles() {
 
 Result<> save_as_profile(const App& app, const FileName& name) {
     if (name.text == DEFAULT_PROFILE) return fail("不能另存为默认配置，请换一个名称");
-    const auto created = labelled("创建目录失败", create_folders(profiles_folder()));
+    auto created = labelled("创建目录失败", create_folders(profiles_folder()));
     if (!created) return created;
     return labelled("保存失败", write_json_file(profile_path(name), get_profile(app)));
 }

@@ -172,7 +172,7 @@ Result<> creator_execute(App& app) {
         show_status(app, failure_status(report).value_or(
                              fmt::format("立即执行完成（{} 步）", report.total)));
     };
-    const auto started = start_run(app, *engine, app.creator.steps(), HIDE_PAUSE, finished);
+    auto started = start_run(app, *engine, app.creator.steps(), HIDE_PAUSE, finished);
     if (!started) return started;
     if (const auto window = app.windows.find(label::ACTION_CREATOR)) window->hide();
     return {};

@@ -59,7 +59,7 @@ Result<std::string> get_hotkeys() {
 }
 
 Result<> save_hotkeys(const std::string& content) {
-    const auto saved = config::with_settings_locked([&] {
+    auto saved = config::with_settings_locked([&] {
         return save_config_text(config::SETTINGS_FILE, content,
                                 {"JSON 格式错误", "写临时文件失败", "重命名失败"});
     });
