@@ -22,8 +22,6 @@ TEST(Desktop, ASecondStartOnlyWakesTheFirstAndTheTrayEndsAll) {
     EXPECT_EQ(second.exit_code(), 0U);
     EXPECT_THAT(second.lines(), testing::IsEmpty());
 
-    // It is meant to outlive the program, and under Wine it would hold the program's output open.
-    velka.running("velka-log-server.exe").at(0).kill();
     ASSERT_SOON(rig::use_tray(TOOLTIP, TRAY_QUIT));
     EXPECT_EQ(desktop.exit_code(), 0U);
     EXPECT_EQ(desktop.count("[desktop] 程序退出 → 清理子进程"), 1);

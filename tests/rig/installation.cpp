@@ -35,6 +35,9 @@ std::vector<os::Process> processes_below(const fs::path& path) {
 }  // namespace
 
 Installation::Installation() {
+    // Wine starts its desktop process with the first program that asks, and lends it that
+    // program's pipes for good.
+    GetDesktopWindow();
     copy_folder(shipped_file(""), folder());
     fs::remove(folder_ / "WebView2Loader.dll");
     for (const auto& entry : list_folder(documents()).value_or(std::vector<fs::path>())) {
