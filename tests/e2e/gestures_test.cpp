@@ -21,6 +21,14 @@ protected:
         repeat_until(fmt::format("+{0} 100ms -{0}", button), text);
     }
 
+    // The title of the window that Enter went to.
+    [[nodiscard]] std::string confirmed_window() const {
+        for (const auto& event : target_.events()) {
+            if (event.key == "Enter" && event.down) return event.window;
+        }
+        return "";
+    }
+
     // Waits until the releases before this have been seen.
     void settle() const {
         play_until("+X1", "X1 长按");
@@ -46,8 +54,12 @@ TEST_P(Gestures, AChordRunsItsActionOrOpensItsList) {
 }
 
 TEST_P(Gestures, AltClickScrollsTheToolbarOrConfirmsADialog) {
+    // Alt must have been matched before the button goes down, or it is the hotkey "left+alt".
+    velka_.patch_json("hotkeys.json", {{"核心功能", {{"alt", "按下"}}}});
+    const auto hold_alt = [this] { play_until("+Alt", "alt → 按下（未实现）"); };
     start();
-    play_job("+Alt +Left", "ALT+左");
+    hold_alt();
+    play_job("+Left", "ALT+左");
     rig::play("-Left");
     play_job("+Right", "ALT+右");
     rig::play("-Right -Alt");
@@ -57,14 +69,15 @@ TEST_P(Gestures, AltClickScrollsTheToolbarOrConfirmsADialog) {
     EXPECT_EQ(contains(target_.passed_through(), "Alt+Right"), !hook_mode());
     expect_received("");
 
-    HWND dialog = open_dialog("添加层板");
+    open_dialog("添加层板");
     click_until("Right", "✓ 右键回车");
-    EXPECT_EQ(GetForegroundWindow(), dialog);
+    EXPECT_BECOMES(confirmed_window(), "添加层板");
     expect_received("Enter");
 
-    play_job("+Alt +Left", "ALT+左");
+    hold_alt();
+    play_job("+Left", "ALT+左");
     rig::play("-Left -Alt");
-    EXPECT_EQ(GetForegroundWindow(), dialog);
+    EXPECT_BECOMES(confirmed_window(), "添加层板");
     expect_received("Alt+Enter");
 
     target_.close_dialog("添加层板");

@@ -20,6 +20,9 @@ void delete_selected_part(actions::ActionContext& actions) {
 
 void confirm_window(const HotkeyContext& context, HWND window) {
     context.window_manager->activate_with_fallback(window);
+    // The hooks hear a click before the target does, so the click that asked for this may only now
+    // have brought the window under it to the front.
+    if (GetForegroundWindow() != window) context.window_manager->activate_with_fallback(window);
     mouse::send_enter(window, context.mouse_config->get()->enter_by_message);
 }
 

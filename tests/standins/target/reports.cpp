@@ -68,9 +68,13 @@ std::optional<Report> mouse_report(const MSG& message, HWND top_level) {
                       {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)}};
         MapWindowPoints(message.hwnd, top_level, &report.point, 1);
 
-        static std::map<int, std::string> pressed_at;
+        // A posted click is not where the pointer is, and is no part of a real press around it.
+        POINT pointer = message.pt;
+        ScreenToClient(top_level, &pointer);
+        const bool posted = pointer.x != report.point.x || pointer.y != report.point.y;
+        static std::map<std::pair<int, bool>, std::string> pressed_at;
         const auto place = fmt::format("({},{})", report.point.x, report.point.y);
-        const auto from = std::exchange(pressed_at[code], report.down ? place : "");
+        const auto from = std::exchange(pressed_at[{code, posted}], report.down ? place : "");
         if (report.down) report.summary = modifier_prefix() + report.key + place;
         if (!report.down && !from.empty() && from != place) report.summary = "to" + place;
         return report;
