@@ -12,19 +12,19 @@ constexpr double MIN_OPACITY = 0.1;
 }  // namespace
 
 Font make_font(std::string_view face, int height, int weight) {
-    return Font(CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    return Font(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                             DEFAULT_PITCH, to_wide(face).c_str()));
 }
 
-int measure_text_width(std::string_view text, const Font& font) {
+SIZE measure_text(std::string_view text, const Font& font) {
     const os::Owned<HDC, DeleteDC> context(CreateCompatibleDC(nullptr));
-    if (!context) return 0;
+    if (!context) return {};
     SelectObject(context.get(), font.get());
     const auto wide = to_wide(text);
     SIZE extent{};
     GetTextExtentPoint32W(context.get(), wide.c_str(), static_cast<int>(wide.size()), &extent);
-    return extent.cx;
+    return extent;
 }
 
 Painter::Painter(HWND window) : window_(window) {

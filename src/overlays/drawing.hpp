@@ -9,10 +9,10 @@ namespace velka::overlays {
 
 using Font = os::GdiObject<HFONT>;
 
-// `height` is that of a character, in pixels. Null on failure.
+// `height` is as GDI has it: of a character when negative, else of a line. Null on failure.
 Font make_font(std::string_view face, int height, int weight);
 // In pixels; 0 when it cannot be measured.
-int measure_text_width(std::string_view text, const Font& font);
+SIZE measure_text(std::string_view text, const Font& font);
 
 // Answers one WM_PAINT of a window.
 class Painter {

@@ -50,6 +50,13 @@ int dpi_of(HMONITOR monitor) {
     return known ? static_cast<int>(horizontal) : USER_DEFAULT_SCREEN_DPI;
 }
 
+// Where the face is not installed, its substitute may have lines that the box would cut off.
+Font make_input_font(const InputLayout& layout) {
+    auto font = make_font(FONT_FACE, -layout.font_height(), FW_BOLD);
+    if (measure_text("0", font).cy <= layout.row_height()) return font;
+    return make_font(FONT_FACE, layout.font_height(), FW_BOLD);
+}
+
 // Any call here may end with the window destroyed. Callers hold a share of the object, so only
 // the handles turn null.
 class FloatingInput {
@@ -221,16 +228,16 @@ std::size_t FloatingInput::caret() const {
 
 void FloatingInput::set_dpi(int dpi) {
     layout_.dpi = dpi;
-    auto font = make_font(FONT_FACE, layout_.font_height(), FW_BOLD);
+    auto font = make_input_font(layout_);
     SetWindowFont(edit_, font.get(), TRUE);
     font_ = std::move(font);
-    layout_.text_width = measure_text_width(text(), font_);
+    layout_.text_width = measure_text(text(), font_).cx;
     resize();
 }
 
 void FloatingInput::fit_to_text(std::string_view text) {
     const int old_width = layout_.box_width();
-    layout_.text_width = measure_text_width(text, font_);
+    layout_.text_width = measure_text(text, font_).cx;
     if (layout_.box_width() != old_width) resize();
 }
 

@@ -1,10 +1,29 @@
 #include "overlays/focused_input.hpp"
 
+#include <algorithm>
+
+#include "base/clock.hpp"
 #include "base/text.hpp"
 #include "formula/expression.hpp"
 #include "win/uia_probe.hpp"
 
 namespace velka::overlays {
+namespace {
+
+constexpr auto KEY_ARRIVAL_LIMIT = 200ms;
+constexpr auto KEY_ARRIVAL_CHECK = 5ms;
+
+}  // namespace
+
+void await_compute_key(const win::UiaProbe& uia) {
+    const auto box = uia.focused_element();
+    const auto deadline = Clock::now() + KEY_ARRIVAL_LIMIT;
+    while (box && Clock::now() < deadline) {
+        const auto typed = to_code_points(box->text().value_or(""));
+        if (std::ranges::any_of(typed, formula::is_compute_char)) return;
+        sleep_for(KEY_ARRIVAL_CHECK);
+    }
+}
 
 Result<std::string> evaluate_box_text(std::string_view text) {
     auto typed = to_code_points(text);

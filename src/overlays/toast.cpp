@@ -61,13 +61,14 @@ void paint(HWND window, const Toast& toast) {
 }
 
 Result<os::Window> create_window(const Toast& toast, int open_toasts) {
-    const int text_width = std::max(measure_text_width(toast.title.text, toast.title.font),
-                                    measure_text_width(toast.body.text, toast.body.font));
+    const int text_width = std::max(measure_text(toast.title.text, toast.title.font).cx,
+                                    measure_text(toast.body.text, toast.body.font).cx);
     const RECT rect = toast_rect(text_width, open_toasts,
                                  {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     return os::Window::create(
         {.class_name = "VelkaToast",
          .class_style = CS_HREDRAW | CS_VREDRAW,
+         .style = WS_POPUP | WS_DISABLED,  // so it never inherits a closing window's foreground
          .extended_style = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
          .x = rect.left,
          .y = rect.top,
@@ -75,6 +76,10 @@ Result<os::Window> create_window(const Toast& toast, int open_toasts) {
          .height = height_of(rect)},
         [&toast](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message == WM_ERASEBKGND) return 1;
+            if (message == WM_SETCURSOR) {  // the default would beep at a click
+                SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+                return 1;
+            }
             if (message != WM_PAINT) return std::nullopt;
             paint(window, toast);
             return 0;
@@ -102,8 +107,8 @@ void animate(HWND window, Millis duration) {
 Result<> run_toast(const std::string& title, const std::string& body, ToastKind kind,
                    Millis duration) {
     const Toast toast{
-        .title = {title, make_font(FONT_FACE, 22, FW_BOLD), MARGIN, 29},
-        .body = {body, make_font(FONT_FACE, 20, FW_NORMAL), 52, 27},
+        .title = {title, make_font(FONT_FACE, -22, FW_BOLD), MARGIN, 29},
+        .body = {body, make_font(FONT_FACE, -20, FW_NORMAL), 52, 27},
         .color = style_of(kind).color,
     };
     if (!toast.title.font || !toast.body.font) return fail("CreateFontW 失败");

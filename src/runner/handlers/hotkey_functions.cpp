@@ -122,6 +122,7 @@ void calculate(Call call) {
         log_debug("[热键] 计算: 焦点不在输入框，切到计算对话框");
         return open_dialog<DialogKind::Jisuan>(call);
     }
+    overlays::await_compute_key(*call.context.uia);
     const auto value = overlays::evaluate_focused_input(*call.context.uia);
     if (!value) return log_debug("[热键] 计算: 跳过 {}", value.error());
     log_debug("[热键] 计算: ✅ {} → {}", call.hit.hotkey, *value);

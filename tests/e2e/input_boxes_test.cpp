@@ -1,0 +1,120 @@
+// The formula line, the function lists and the calculators, from the key to the target.
+
+#include "base/scope_exit.hpp"
+#include "tests/rig/desk.hpp"
+
+namespace velka {
+namespace {
+
+HWND box() {
+    return rig::visible_window("VelkaFloatingInput");
+}
+
+std::string box_text() {
+    wchar_t text[256] = {};
+    SendMessageW(GetWindow(box(), GW_CHILD), WM_GETTEXT, std::size(text),
+                 reinterpret_cast<LPARAM>(text));
+    return to_utf8(text);
+}
+
+std::string clipboard_text() {
+    if (!OpenClipboard(nullptr)) return "";
+    const ScopeExit close([] { CloseClipboard(); });
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data == nullptr) return "";
+    const ScopeExit unlock([data] { GlobalUnlock(data); });
+    return to_utf8(static_cast<const wchar_t*>(GlobalLock(data)));
+}
+
+class InputBoxes : public rig::Desk {
+protected:
+    void open_width_formula() const {
+        play_until("+Middle 150ms A", "弹输入框");
+        rig::play("-Middle");
+        ASSERT_BECOMES(box_text(), "宽度|");
+    }
+
+    void expect_closed() const {
+        EXPECT_SOON(!box() && !rig::visible_window("VelkaFloatingList"));
+        EXPECT_SOON(GetForegroundWindow() == target_.window());
+    }
+};
+
+TEST_F(InputBoxes, AFormulaLineReachesThePropertyBarAndF1RepeatsIt) {
+    target_.set_text("width", "1");
+    start();
+    open_width_formula();
+    rig::type("2*300=");
+    ASSERT_BECOMES(box_text(), "宽度|600");
+    play_job("Enter", "formula: 宽度|600");
+    expect_received("属性栏_柜体 尺寸宽度 Ctrl+A #6 #0 #0 柜体_应用");
+    EXPECT_EQ(target_.text("width"), "600");
+    expect_closed();
+
+    target_.set_text("width", "1");
+    play_job("F1", "快速执行命令");
+    EXPECT_BECOMES(target_.text("width"), "600");
+}
+
+// Letters, Esc and "=" are all hotkeys in the target.
+TEST_F(InputBoxes, KeysInTheBoxAreNoHotkeysUntilItCloses) {
+    start();
+    open_width_formula();
+    rig::type("qsz");
+    ASSERT_BECOMES(box_text(), "宽度|板厚|深度|-0.1");
+    EXPECT_SOON(rig::visible_window("VelkaFloatingList"));
+    rig::play("Esc Esc Esc Esc");
+    ASSERT_BECOMES(box_text(), "宽度|");
+    rig::play("Esc");
+    expect_closed();
+
+    play_job("Q", "板件/前板");
+    expect_received("菜单_板件 板件_前板");
+}
+
+TEST_F(InputBoxes, ArithmeticInATextFieldBecomesItsResult) {
+    start();
+    target_.focus("width");
+    rig::type("1200-18*2");
+    ASSERT_BECOMES(target_.text("width"), "1200-18*2");
+    rig::type("=");
+    EXPECT_BECOMES(target_.text("width"), "1164");
+    expect_received("End");
+
+    target_.set_text("width", "1/0");
+    play_until("End `", "计算: 跳过 计算错误: 除以零");
+    EXPECT_FALSE(box());
+}
+
+TEST_F(InputBoxes, OutsideATextFieldTheCalculatorComputesOntoTheClipboard) {
+    start();
+    play_until("`", "Jisuan 已打开");
+    rig::type("(1200-18)/4");
+    rig::play("Enter");
+    EXPECT_BECOMES(clipboard_text(), "295.5");
+    expect_closed();
+}
+
+TEST_F(InputBoxes, TheAlignDialogRunsTheNameThatItShows) {
+    start();
+    play_until("+Shift Z -Shift", "Duiqi 已打开");
+    rig::play("Q Q");
+    ASSERT_BECOMES(box_text(), "前边-后面");
+    rig::play("Enter");
+    EXPECT_BECOMES(posted_clicks("箭头右"), 100);
+    expect_received("菜单_板件 前边-后面");
+    expect_closed();
+}
+
+TEST_F(InputBoxes, AFunctionRunsByItselfWhenNoKeyFollows) {
+    start();
+    play_until("+Shift Z -Shift", "Duiqi 已打开");
+    rig::play("Z Z Z");
+    ASSERT_BECOMES(box_text(), "门开合");
+    ASSERT_TRUE(desktop_->prints("[func] ⏰ 超时自动执行"));
+    expect_received("Shift+K");
+    expect_closed();
+}
+
+}  // namespace
+}  // namespace velka

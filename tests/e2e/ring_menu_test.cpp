@@ -1,0 +1,97 @@
+// velka-desktop with the real ring menu program.
+
+#include "os/window_info.hpp"
+#include "tests/rig/desk.hpp"
+
+namespace velka {
+namespace {
+
+constexpr auto PROGRAM = "qt_menu/Velkadial.exe";
+constexpr auto TITLE = "圆盘菜单";
+constexpr auto SHOWN = "[圆盘] 菜单已显示";
+constexpr auto HIDDEN = "[圆盘] 菜单已隐藏";
+constexpr auto STARTED = "[圆盘] 启动: ";
+constexpr auto ENDED = "[圆盘] 读线程退出";
+
+// The ring opens around CENTRE, and covers the point that the saved action clicks.
+constexpr auto CENTRE = "@400,380";
+constexpr auto FILLED_SECTOR = "@470,408";
+constexpr auto EMPTY_SECTOR = "@330,352";
+
+class RingMenu : public rig::Desk {
+protected:
+    RingMenu() {
+        save_action("封边", R"([{"type": "click", "x": 300, "y": 200, "window_title": "主窗口"},
+                               {"type": "key", "key": "ctrl+s", "window_title": "主窗口"}])");
+    }
+
+    void open_ring() const {
+        rig::play(CENTRE);
+        play_until("F2", SHOWN);
+        ASSERT_SOON(rig::visible_window(TITLE) &&
+                    GetForegroundWindow() == rig::visible_window(TITLE));
+    }
+
+    void choose_the_action() {
+        play_job(fmt::format("{} Left", FILLED_SECTOR), "圆盘: 封边");
+        expect_received("Left(300,200) Ctrl+S");
+    }
+};
+
+TEST_F(RingMenu, RunsTheChosenActionAndStaysReady) {
+    start();
+    open_ring();
+    choose_the_action();
+    EXPECT_EQ(velka_.read_json("radial_menu_config.json")["sector_actions"],
+              Json({{"0", "封边.json"}}));
+
+    open_ring();
+    play_until(fmt::format("{} Left", EMPTY_SECTOR), HIDDEN);
+    EXPECT_EQ(desktop_->count("选中空扇区"), 1);
+
+    open_ring();
+    choose_the_action();
+    EXPECT_EQ(desktop_->count(STARTED), 1);
+}
+
+TEST_F(RingMenu, StartsAgainAfterItWasKilledOrDismissed) {
+    start();
+    open_ring();
+    velka_.running(PROGRAM).at(0).kill();
+    ASSERT_TRUE(desktop_->prints(ENDED));
+    target_.bring_to_front();  // Wine passes a killed program's foreground to nobody
+    play_job("Q", "板件/前板");
+    expect_received("菜单_板件 板件_前板");
+
+    open_ring();
+    play_until("Esc", ENDED);
+    ASSERT_SOON(GetForegroundWindow() == target_.window());
+    open_ring();
+    choose_the_action();
+    EXPECT_EQ(desktop_->count(STARTED), 3);
+}
+
+TEST_F(RingMenu, EndsWhenTheFocusLeavesAndWithVelka) {
+    start();
+    open_ring();
+    choose_the_action();
+    const auto other = rig::Target::bystander();
+    EXPECT_SOON(velka_.running(PROGRAM).empty());
+
+    switch_to(target_);
+    open_ring();
+    desktop_->process().kill();
+    EXPECT_SOON(velka_.running(PROGRAM).empty());
+}
+
+TEST_F(RingMenu, AMissingProgramIsReportedAndBlocksNothing) {
+    fs::remove(velka_ / PROGRAM);
+    start();
+    play_until("F2", "❌ 打开圆盘失败: 圆盘程序不存在: ");
+    EXPECT_SOON(rig::visible_window("VelkaToast"));
+    play_job("Q", "板件/前板");
+    expect_received("菜单_板件 板件_前板");
+}
+
+}  // namespace
+}  // namespace velka
