@@ -35,7 +35,7 @@ protected:
     }
 
     void expect_closed() const {
-        EXPECT_SOON(!box() && !rig::visible_window("VelkaFloatingList"));
+        EXPECT_SOON(!FindWindowW(L"VelkaFloatingInput", nullptr) && !rig::visible_window("VelkaFloatingList"));
         EXPECT_SOON(GetForegroundWindow() == target_.window());
     }
 };
@@ -68,7 +68,7 @@ TEST_F(InputBoxes, KeysInTheBoxAreNoHotkeysUntilItCloses) {
     rig::play("Esc");
     expect_closed();
 
-    play_job("Q", "板件/前板");
+    repeat_until("Q", "[热键] q → 板件/前板");
     expect_received("菜单_板件 板件_前板");
 }
 
