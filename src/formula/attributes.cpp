@@ -1,6 +1,7 @@
 #include "formula/attributes.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text.hpp"
 #include "formula/expression.hpp"
@@ -50,18 +51,9 @@ std::size_t last_segment_start(std::string_view line) {
 
 }  // namespace
 
-std::span<const AttributeField> attribute_fields() {
-    return FIELDS;
-}
-
 const AttributeField* find_attribute_field(std::string_view name) {
     const auto* const field = std::ranges::find(FIELDS, name, &AttributeField::name);
     return field == std::end(FIELDS) ? nullptr : field;
-}
-
-std::optional<AttributeGroup> attribute_kind_of(std::string_view name) {
-    const auto* const field = find_attribute_field(name);
-    return field ? std::optional(field->group) : std::nullopt;
 }
 
 std::vector<std::string> split_segments(std::string_view line) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +18,8 @@ struct AttributeField {
     std::string_view reference_button;
 };
 
-std::span<const AttributeField> attribute_fields();
 // Null for any text but the exact name of a field.
 const AttributeField* find_attribute_field(std::string_view name);
-std::optional<AttributeGroup> attribute_kind_of(std::string_view name);
 
 struct AttributeEdit {
     AttributeGroup group;

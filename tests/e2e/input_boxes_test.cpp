@@ -35,7 +35,8 @@ protected:
     }
 
     void expect_closed() const {
-        EXPECT_SOON(!FindWindowW(L"VelkaFloatingInput", nullptr) && !rig::visible_window("VelkaFloatingList"));
+        EXPECT_SOON(!FindWindowW(L"VelkaFloatingInput", nullptr) &&
+                    !rig::visible_window("VelkaFloatingList"));
         EXPECT_SOON(GetForegroundWindow() == target_.window());
     }
 };
