@@ -9,7 +9,7 @@ import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
 
-const PATIENCE_MS = 20_000;
+export const PATIENCE_MS = 20_000;
 const ENGINE_READY = '[启动] ▶ 开始监听';
 
 export const driveC = path.join(process.env.WINEPREFIX, 'drive_c');

@@ -1,12 +1,16 @@
 // Stands in for UI Automation, which Wine lacks. Every window is an element, and the system's EDIT,
 // BUTTON and STATIC controls behave as their kind does there.
 
+// First, because it decides how the SDK's headers declare their interfaces.
+#include "tests/standins/com_object.hpp"
+//
+#include <uiautomationclient.h>
+
 #include <functional>
 #include <variant>
 #include <vector>
 
 #include "base/text.hpp"
-#include "com_object.hpp"
 #include "os/window_info.hpp"
 #include "tests/standins/target/automation_id.hpp"
 

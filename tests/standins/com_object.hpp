@@ -7,7 +7,6 @@
 #include <initguid.h>
 
 #include <ole2.h>
-#include <uiautomationclient.h>
 
 #include <array>
 #include <atomic>

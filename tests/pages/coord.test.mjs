@@ -1,0 +1,101 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import test from 'node:test';
+import { becomes, eventually } from '../rig/rig.mjs';
+import { click, Desk, enter, openTab, status, TRAY, TRAY_ITEM } from './desk.mjs';
+
+const TITLE = 'Velka助手 · 坐标配置';
+const row = (page, name) => page.locator('.coordinate', { has: page.getByLabel(name, { exact: true }) });
+
+test('a new user captures two coordinates, and Q clicks them', async (t) => {
+  const desk = await Desk.start(t);
+  const page = await desk.relay.page('coord');
+  await status(page, '订单号(A123)');
+
+  for (const [tab, name, x, y] of [['菜单', '菜单_板件', 40, 12], ['板件', '板件_前板', 60, 18]]) {
+    await openTab(page, tab);
+    await click(row(page, name), '捕获');
+    await status(page, '按 F1 捕获');
+    await desk.turnToTarget();
+    await desk.pointAt(x, y);
+    await desk.operator.play('F1');
+    await becomes(() => page.getByLabel(name, { exact: true }).inputValue(), `${x}, ${y}`);
+  }
+  await desk.closing(page, () => desk.operator.play('Esc'));
+  await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
+
+  await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.quit);
+  assert.equal(await desk.desktop.exited, 0);
+});
+
+test('the automatic mode hides the window and leads from one coordinate to the next', async (t) => {
+  const desk = await Desk.start(t);
+  const [page, hint] = [await desk.relay.page('coord'), await desk.relay.page('hint')];
+  const visible = (title) => desk.operator.ask('is_visible', title);
+  const hintText = () => hint.locator('#hint-name').textContent();
+
+  await click(page, '自动捕获本页');
+  await eventually(async () => await visible('hint') && !await visible(TITLE));
+  await becomes(hintText, '菜单_常用');
+  await desk.turnToTarget();
+  await desk.operator.play('@5,5 F1');
+  await becomes(hintText, '菜单_常用：坐标 (-25, -55) 超出窗口范围');
+  await desk.pointAt(7, 8);
+  await desk.operator.play('F1');
+  await becomes(hintText, '菜单_板件');
+
+  await desk.operator.play('Esc');
+  await status(page, '已结束捕获');
+  await eventually(async () => !await visible('hint') && await visible(TITLE));
+  assert.deepEqual(desk.velka.readJson('coordinates.json').coordinates, { 菜单_常用: [7, 8] });
+});
+
+test('edits, texts, settings and profiles reach the files; a damaged file is kept', async (t) => {
+  const desk = await Desk.start(t, { prepare: (velka) => velka.write('coordinates.json', `{"coordinates": ${' '.repeat(100)}`) });
+  const page = await desk.relay.page('coord');
+  const saved = (read, expected) => becomes(() => read(desk.velka.readJson('coordinates.json')), expected);
+
+  await enter(page.getByLabel('箭头左', { exact: true }), '12; x');
+  await status(page, '坐标要写成两个整数');
+  await enter(page.getByLabel('箭头左', { exact: true }), '12，34');
+  await status(page, '已修改');
+  await saved((file) => file.coordinates, { 箭头左: [12, 34] });
+  assert.ok(fs.existsSync(desk.velka.path('coordinates.json.bad')));
+
+  await openTab(page, '文本');
+  await enter(page.getByLabel('3', { exact: true }), '<b>抽脸</b>');
+  await enter(page.getByLabel('X', { exact: true }), '-5, 5，10');
+  await enter(page.getByLabel('Tab 次数'), '4');
+  await saved((file) => [file.cycle_patterns.x, file.preset_text_tab_count], [['-5', '5', '10'], 4]);
+  assert.equal(desk.velka.readJson('key_presets.json')[3], '<b>抽脸</b>');
+
+  await openTab(page, '设置');
+  await page.getByLabel('点击后鼠标归位').uncheck();
+  await enter(page.getByLabel('标记大小'), '30');
+  await saved((file) => [file.click_settings.restore, file.marker_size], [false, 30]);
+  for (const [name, answer] of [['..\\逃逸', '名称'], ['默认配置', '不能另存为默认配置'], ['大屏', '已另存为 大屏']]) {
+    await enter(page.getByLabel('新配置的名称'), name);
+    await click(page, '另存为');
+    await status(page, answer);
+  }
+  assert.deepEqual(fs.readdirSync(desk.velka.path('config_profiles')), ['大屏.json']);
+
+  await click(page, '清除全部坐标');
+  await click(page, '确定');
+  await saved((file) => file.coordinates, {});
+  await click(page.locator('.profile', { hasText: '大屏' }), '加载');
+  await click(page, '确定');
+  await saved((file) => file.coordinates, { 箭头左: [12, 34] });
+});
+
+test('a window goes to no other site, and opens no other window', async (t) => {
+  const desk = await Desk.start(t);
+  const page = await desk.relay.page('coord');
+  const refused = page.context().waitForEvent('requestfailed');
+  await page.evaluate(() => void (location.href = 'http://velka.localhost.evil.test/'));
+  assert.equal((await refused).failure().errorText, 'net::ERR_ABORTED');
+
+  const [popup] = await Promise.all([page.waitForEvent('popup'), page.evaluate(() => void window.open())]);
+  await eventually(() => popup.isClosed());
+  assert.equal(await page.evaluate(() => velka.invoke('nothing').catch(String)), '命令 nothing 不存在');
+});

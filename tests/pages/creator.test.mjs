@@ -1,0 +1,93 @@
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { becomes } from '../rig/rig.mjs';
+import { click, Desk, enter, openTab, status } from './desk.mjs';
+
+const TITLE = '动作序列创建器';
+const COORDINATES = { 菜单_板件: [40, 12] };
+const steps = (page) => page.getByRole('option').locator('.grow').allTextContents();
+
+test('an action with a click and an input is recorded, saved and replayed by its hotkey', async (t) => {
+  const desk = await Desk.start(t, { coordinates: COORDINATES });
+  const page = await desk.open('F3', 'action_creator');
+  const record = async (prompt, x, y, count) => {
+    await status(page, prompt);
+    await desk.pointAt(x, y);
+    await desk.operator.play('Left');
+    await becomes(async () => (await steps(page)).length, count);
+  };
+
+  await click(page, '保存');
+  await status(page, '动作名称为空');
+  await enter(page.getByLabel('动作名称'), '封边');
+  await click(page, '点击');
+  await record('请在Velka窗口点击目标位置', 30, 500, 1);
+  // The operator's own click is swallowed, and the step runs in its place.
+  await becomes(() => desk.target.received().includes('Left(30,500)'), true);
+  assert.equal(desk.target.lines.filter((line) => /"key":"Left".*"tag":0,/.test(line)).length, 0);
+
+  await click(page, '输入');
+  await page.getByPlaceholder('要输入的内容').fill('左侧板');
+  await click(page, '确定');
+  await record('请点击要输入的目标位置', 820, 53, 3);
+  await becomes(() => desk.target.ask('text', 'width'), '左侧板');
+
+  await enter(page.getByLabel('热键'), 'ctrl+nothing');
+  await click(page, '保存');
+  await status(page, '无法解析热键');
+  await enter(page.getByLabel('热键'), 'ctrl+g');
+  await click(page, '保存');
+  await status(page, '已保存 "封边" (热键 ctrl+g)');
+
+  await desk.target.ask('set_text', 'width', '旧');
+  await click(page, '立即执行');
+  await status(page, '立即执行完成（3 步）');
+  assert.equal(await desk.target.ask('text', 'width'), '左侧板');
+
+  await desk.operator.ask('close_window', TITLE);
+  await desk.desktop.prints('action_creator 窗口销毁');
+  await desk.target.ask('set_text', 'width', '旧');
+  await desk.expectInput('+Ctrl G -Ctrl', 'Left(30,500) Left(820,53) Ctrl+A Delete Ctrl+V');
+  await becomes(() => desk.target.ask('text', 'width'), '左侧板');
+  await becomes(() => desk.operator.ask('held_keys'), '');
+});
+
+test('a saved action is inspected, loaded, rearranged and deleted', async (t) => {
+  const actions = [{ type: 'delay', seconds: 1, description: '<i>甲</i>' }, { type: 'jiantouzuo', description: '乙' }];
+  const desk = await Desk.start(t, {
+    coordinates: COORDINATES,
+    prepare: (velka) => velka.writeJson('actions/旧.json', { name: '旧', hotkey: 'f7', actions }),
+  });
+  const page = await desk.open('F3', 'action_creator');
+
+  await openTab(page, '已保存的动作');
+  await click(page, '信息');
+  await page.getByRole('dialog').getByText('热键：f7').waitFor();
+  await click(page, '关闭');
+  await click(page, '加载');
+  await becomes(() => steps(page), ['<i>甲</i>', '乙']);
+
+  await page.getByRole('option').last().click();
+  await click(page, '上移');
+  await click(page, '插入');
+  await click(page, '延时');
+  await click(page, '确定');
+  await becomes(() => steps(page), ['乙', '等待延迟: 0.5秒', '<i>甲</i>']);
+  await page.getByRole('listbox').press('Delete');
+  await click(page, '撤销');
+  await becomes(() => steps(page), ['等待延迟: 0.5秒']);
+
+  await click(page, '拖拽');
+  await status(page, '请点击拖拽的起始位置');
+  await desk.operator.play('Esc');
+  await status(page, '已取消捕获');
+  await enter(page.getByLabel('动作名称'), 'a/b');
+  await click(page, '保存');
+  await page.locator('#status.error').waitFor();
+
+  await openTab(page, '已保存的动作');
+  await click(page, '删除');
+  await click(page, '确定');
+  await page.getByText('还没有保存过动作').waitFor();
+  assert.equal(desk.velka.readJson('actions/旧.json'), null);
+});

@@ -1,0 +1,68 @@
+// The desktop program with its pages in Chromium, the target beside it, and someone to use them.
+
+import { becomes, eventually, Installation, Operator, Target } from '../rig/rig.mjs';
+import { Relay } from '../standins/webview2/relay.mjs';
+
+export const TRAY = 'Velka助手';
+export const TRAY_ITEM = { announcements: 1, coord: 2, hotkey: 3, quit: 5 };
+const RELOADED = '✅ [reload] 完成';
+
+export class Desk {
+  /** `prepare` may fill the installation before the program starts. */
+  static async start(t, { coordinates, prepare = () => {}, interactive } = {}) {
+    const desk = new Desk();
+    desk.velka = new Installation(t);
+    desk.velka.addStandin('WebView2Loader.dll');
+    desk.velka.addStandin('bridge64.exe', 'bin/bridge64.exe');
+    if (coordinates) desk.velka.writeJson('coordinates.json', { coordinates });
+    desk.operator = new Operator(t);
+    [desk.relay, desk.target] = await Promise.all([Relay.start(t, { interactive }), Target.start(t)]);
+    await prepare(desk.velka, desk);
+    desk.desktop = await desk.velka.startDesktop();
+    await desk.desktop.prints('绑定窗口');
+    return desk;
+  }
+
+  async pointAt(x, y) {
+    await this.operator.play(await this.target.ask('pointer_to', x, y));
+  }
+
+  /** Goes to the target, and waits until Velka has followed; it then switches Caps Lock on. */
+  async turnToTarget() {
+    await this.target.ask('front', '');
+    await eventually(() => this.target.ask('caps_lock'));
+  }
+
+  /** Opens a window by its hotkey. */
+  async open(script, name) {
+    await this.turnToTarget();
+    await this.operator.play(script);
+    return this.relay.page(name);
+  }
+
+  /** Does what closes a window, and waits until the configuration has been taken over. */
+  async closing(page, action) {
+    const reloads = this.desktop.count(RELOADED);
+    await action().catch((error) => page.isClosed() || Promise.reject(error));
+    await eventually(() => page.isClosed());
+    await this.desktop.prints(RELOADED, reloads + 1);
+  }
+
+  /** Presses keys in the target, and checks the tagged input that it gets. */
+  async expectInput(script, expected) {
+    await this.turnToTarget();
+    this.target.clear();
+    await this.operator.play(script);
+    await becomes(() => this.target.received().replace(/ ?(\S*CapsLock|0x90)/g, '').trim(), expected);
+  }
+}
+
+export const click = (scope, name) => scope.getByRole('button', { name, exact: true }).click();
+export const openTab = (page, name) => page.getByRole('tab', { name, exact: true }).click();
+export const status = (page, text) => page.getByRole('status').getByText(text).waitFor();
+
+/** Types into a field and leaves it, which is when a page takes the change. */
+export async function enter(field, text) {
+  await field.fill(text);
+  await field.blur();
+}

@@ -1,0 +1,58 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import test from 'node:test';
+import { becomes } from '../rig/rig.mjs';
+import { click, Desk, enter, openTab, status } from './desk.mjs';
+
+const COORDINATES = { 菜单_板件: [40, 12], 板件_前板: [60, 18] };
+const SETTINGS = `{
+  "全局设置": {"用户偏好速度": 2.0, "自动切换大写": true},
+  "系统控制": {"shift+2": "打开热键配置窗口"},
+  "核心功能": {"q": "板件/前板", "shift+ctrl+k": "板件/顶板", "备注": ["留着"]},
+  "别人的": {"编号": 12345678901234567890}
+}`;
+
+async function openPage(t) {
+  const desk = await Desk.start(t, { coordinates: COORDINATES, prepare: (velka) => velka.write('hotkeys.json', SETTINGS) });
+  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
+  return { desk, page, file: () => fs.readFileSync(desk.velka.path('hotkeys.json'), 'utf8') };
+}
+
+test('a key is rebound by pressing it, works at once, and the rest of the file survives', async (t) => {
+  const { desk, page, file } = await openPage(t);
+  assert.equal(await page.locator('main .row').count(), 26);
+  await page.getByLabel('启用右键回车功能').uncheck();
+  await page.getByLabel('发送消息').check();
+  await openTab(page, '窗口列表');
+  await enter(page.getByLabel('速度窗口标题'), '更新孔槽\n\n 导出 ');
+  await openTab(page, '核心功能');
+  await click(page.locator('.binding').first(), '按键');
+  await page.keyboard.press('Shift+G');
+  await becomes(() => page.getByLabel('热键').first().inputValue(), 'shift+g');
+  await desk.closing(page, () => click(page, '保存'));
+
+  await desk.expectInput('Q +Shift G -Shift', 'Left(40,12) Left(60,18)');
+  const saved = JSON.parse(file());
+  assert.deepEqual(saved.全局设置, { 用户偏好速度: 2, 自动切换大写: true, 启用右键回车功能: false, 右键回车方式: '发送消息' });
+  assert.deepEqual(saved.速度窗口配置, { 速度窗口标题: ['更新孔槽', '导出'] });
+  assert.deepEqual(saved.核心功能.备注, ['留着']);
+  assert.match(file(), /"用户偏好速度": 2\.0,[^]*"编号": 12345678901234567890/);
+});
+
+test('a doubled or unknown hotkey is named and nothing is saved; the defaults are', async (t) => {
+  const { desk, page, file } = await openPage(t);
+  await openTab(page, '核心功能');
+  for (const [hotkey, problem] of [['Control+Shift+K', '热键 Control+Shift+K 重复'], ['hyper+q', '无法识别热键“hyper+q”']]) {
+    await enter(page.getByLabel('热键').first(), hotkey);
+    await click(page, '保存');
+    await status(page, problem);
+  }
+  assert.equal(file(), SETTINGS);
+
+  await click(page, '恢复默认');
+  await click(page, '确定');
+  await status(page, '尚未保存');
+  await desk.closing(page, () => click(page, '保存'));
+  assert.equal(JSON.parse(file()).核心功能['middle+a'], '柜体/宽度');
+  assert.ok('别人的' in JSON.parse(file()));
+});

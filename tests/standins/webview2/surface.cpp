@@ -1,0 +1,83 @@
+#include "surface.hpp"
+
+#include <objbase.h>
+
+#include <gdiplus.h>
+#include <shlwapi.h>
+#include <wincrypt.h>
+#include <windowsx.h>
+
+#include "base/json.hpp"
+#include "base/text.hpp"
+
+namespace velka::rig {
+namespace {
+
+int modifiers() {
+    const auto bit = [](int key, int value) { return GetKeyState(key) < 0 ? value : 0; };
+    return bit(VK_MENU, 1) | bit(VK_CONTROL, 2) | bit(VK_SHIFT, 8);
+}
+
+Json mouse_input(const char* type, const char* button, POINT point) {
+    return {{"type", type}, {"button", button}, {"clickCount", 1},
+            {"x", point.x}, {"y", point.y},     {"modifiers", modifiers()}};
+}
+
+}  // namespace
+
+void paint_frame(HWND window, const std::string& base64_image) {
+    [[maybe_unused]] static const auto started = [] {
+        ULONG_PTR token = 0;
+        const Gdiplus::GdiplusStartupInput input;
+        return Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    }();
+    std::vector<BYTE> bytes(base64_image.size());
+    DWORD size = bytes.size();
+    PAINTSTRUCT paint{};
+    BeginPaint(window, &paint);
+    if (size != 0 && CryptStringToBinaryA(base64_image.c_str(), 0, CRYPT_STRING_BASE64,
+                                          bytes.data(), &size, nullptr, nullptr)) {
+        IStream* stream = SHCreateMemStream(bytes.data(), size);
+        {
+            Gdiplus::Bitmap image(stream);
+            HBITMAP bitmap = nullptr;
+            image.GetHBITMAP(Gdiplus::Color(), &bitmap);
+            DrawStateW(paint.hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, 0, 0, 0, 0,
+                       DST_BITMAP);
+            DeleteObject(bitmap);
+        }
+        stream->Release();
+    }
+    EndPaint(window, &paint);
+}
+
+std::optional<Json> input_of(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    switch (message) {
+    case WM_MOUSEMOVE:
+        return mouse_input("mouseMoved", (wparam & MK_LBUTTON) != 0 ? "left" : "none", point);
+    case WM_LBUTTONDOWN:
+        SetFocus(window);
+        return mouse_input("mousePressed", "left", point);
+    case WM_LBUTTONUP:
+        return mouse_input("mouseReleased", "left", point);
+    case WM_MOUSEWHEEL: {
+        ScreenToClient(window, &point);
+        Json wheel = mouse_input("mouseWheel", "none", point);
+        wheel.update({{"deltaX", 0}, {"deltaY", -GET_WHEEL_DELTA_WPARAM(wparam)}});
+        return wheel;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        return Json{{"type", message == WM_KEYUP ? "keyUp" : "rawKeyDown"},
+                    {"windowsVirtualKeyCode", wparam},
+                    {"modifiers", modifiers()}};
+    case WM_CHAR:
+        return Json{{"type", "char"},
+                    {"text", to_utf8(std::wstring(1, static_cast<wchar_t>(wparam)))}};
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace velka::rig
