@@ -99,8 +99,8 @@ public:
     void run() const {
         if (const auto applied = apply_attribute_batch(line_, *context_); !applied) {
             log_line("[formula] exec err: {}", applied.error());
-        } else if (state::DEBUG_MODE) {
-            log_line("[formula] exec ok: {}", line_);
+        } else {
+            state::log_verbose("[formula] exec ok: {}", line_);
         }
     }
 

@@ -168,8 +168,9 @@ void WindowMonitor::on_destroyed(HWND window) {
     if (title == "修改板件属性") {
         debounce_.silence(Clock::now());
         state::log_debug("[主窗口监控] '修改板件属性' 销毁，进入 150ms 焦点静默期");
-    } else if (state::DEBUG_MODE) {
-        log_line("[主窗口监控] 普通子窗口销毁（非'修改板件属性'）: '{}'，不做特殊处理", title);
+    } else {
+        state::log_verbose("[主窗口监控] 普通子窗口销毁（非'修改板件属性'）: '{}'，不做特殊处理",
+                           title);
     }
 }
 
@@ -183,9 +184,7 @@ void WindowMonitor::examine_pending_creations() {
             reject_window_class(creation->hwnd);
             continue;
         }
-        if (state::DEBUG_MODE) {
-            log_line("[主窗口监控] 尝试绑定: title='{}'", os::window_title(creation->hwnd));
-        }
+        state::log_verbose("[主窗口监控] 尝试绑定: title='{}'", os::window_title(creation->hwnd));
         bind_if_free(creation->hwnd);
     }
     pending_creations_.erase(pending_creations_.begin(), young);

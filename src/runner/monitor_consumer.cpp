@@ -112,9 +112,7 @@ public:
 
     void operator()(monitor::ChildDestroyed event) {
         const auto title = take_title(event.hwnd);
-        if (state::DEBUG_MODE) {
-            log_line("[事件消费] 子窗口销毁: {} '{}'", os::handle_text(event.hwnd), title);
-        }
+        state::log_verbose("[事件消费] 子窗口销毁: {} '{}'", os::handle_text(event.hwnd), title);
         if (const auto watcher = DXF_WATCHER.get()) (*watcher)->on_window_closed(title);
         if (!win::holds(windows().window_classes_snapshot().main, event.hwnd)) return;
         if (state::auto_caps) win::set_caps_lock(true);

@@ -22,6 +22,12 @@ void log_debug(fmt::format_string<Args...> format, Args&&... args) {
     if (TEXT_DEBUG) log_line(format, std::forward<Args>(args)...);
 }
 
+// log_line, while DEBUG_MODE is on.
+template <typename... Args>
+void log_verbose(fmt::format_string<Args...> format, Args&&... args) {
+    if (DEBUG_MODE) log_line(format, std::forward<Args>(args)...);
+}
+
 // log_line, while both switches are on.
 template <typename... Args>
 void log_trace(fmt::format_string<Args...> format, Args&&... args) {

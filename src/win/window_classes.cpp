@@ -1,7 +1,7 @@
 #include "win/window_classes.hpp"
 
 #include "base/text.hpp"
-#include "win/verbose_log.hpp"
+#include "state/flags.hpp"
 #include "win/window.hpp"
 
 namespace velka::win {
@@ -9,6 +9,7 @@ namespace {
 
 using os::handle_text;
 using state::log_trace;
+using state::log_verbose;
 
 constexpr std::string_view ADD_PANEL_TITLE = "添加板件";
 

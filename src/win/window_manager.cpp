@@ -4,7 +4,7 @@
 #include "base/text.hpp"
 #include "os/system.hpp"
 #include "os/window_control.hpp"
-#include "win/verbose_log.hpp"
+#include "state/flags.hpp"
 #include "win/winseek.hpp"
 
 namespace velka::win {
@@ -13,6 +13,7 @@ namespace {
 using os::handle_text;
 using state::log_debug;
 using state::log_trace;
+using state::log_verbose;
 
 constexpr auto CHILD_CACHE_TTL = 1s;
 constexpr auto SELF_ACTIVATION_PERIOD = 550ms;

@@ -15,10 +15,8 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     if (!call.context.uia->focus_is_text_edit()) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
-    if (state::DEBUG_MODE) {
-        log_line("[HotkeyGuard] 焦点在Velka输入框，{} {}", passes ? "放行特殊键" : "拦截打字键",
-                 call.hit.hotkey);
-    }
+    state::log_verbose("[HotkeyGuard] 焦点在Velka输入框，{} {}",
+                       passes ? "放行特殊键" : "拦截打字键", call.hit.hotkey);
     return passes;
 }
 
@@ -26,7 +24,7 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
 
 void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, OpenInputBox& box) {
     if (!state::TARGET_FOCUSED || !context.monitor->is_target_focused()) {
-        if (state::DEBUG_MODE) log_line("[热键] 焦点不在Velka，忽略 {}", hit.hotkey);
+        state::log_verbose("[热键] 焦点不在Velka，忽略 {}", hit.hotkey);
         return;
     }
 

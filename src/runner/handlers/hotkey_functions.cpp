@@ -110,7 +110,7 @@ void select_all(Call call) {
 // Opens or shuts doors and drawers through the target's own shortcut.
 void swing(Call call, WORD modifier, WORD key, std::string_view note) {
     if (call.context.uia->focus_is_text_edit()) {
-        if (state::DEBUG_MODE) log_line("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
+        state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
         return;
     }
     send_combo(call, modifier, key);
@@ -207,7 +207,7 @@ void queue_saved_action(Call call) {
 
 void queue_clothes_rail(Call call) {
     if (call.context.uia->focus_is_text_edit()) {
-        if (state::DEBUG_MODE) log_line("[HotkeyGuard] 焦点在输入框，忽略衣通");
+        state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略衣通");
         return;
     }
     log_line("🔘 [{}] {} → 衣通（入队）", call.hit.category, call.hit.hotkey);

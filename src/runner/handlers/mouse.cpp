@@ -86,9 +86,9 @@ void open_radial_menu(const HotkeyContext& context) {
 
 void queue_right_enter(const HotkeyContext& context) {
     if (state::OVERLAY_ACTIVE) {
-        if (state::DEBUG_MODE) log_line("[右键回车] 输入框打开，跳过");
+        state::log_verbose("[右键回车] 输入框打开，跳过");
     } else if (context.window_manager->window_classes_snapshot().main.empty()) {
-        if (state::DEBUG_MODE) log_line("[右键回车] 无子窗口，跳过");
+        state::log_verbose("[右键回车] 无子窗口，跳过");
     } else {
         log_debug("[鼠标] 右键回车: 入队");
         queue_job(context, "右键回车", right_enter_job);
@@ -122,7 +122,7 @@ void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& cont
     // Wherever X2 is let go: a mode left on would keep every keyboard hotkey dead.
     if (gesture.kind == X2MiddleModeOff) state::X2_MIDDLE_MODE = false;
     if (gesture.kind != X1Short && !context.monitor->is_target_focused()) {
-        if (state::DEBUG_MODE) log_line("[鼠标] 焦点不在Velka，忽略");
+        state::log_verbose("[鼠标] 焦点不在Velka，忽略");
         state::chord_pending = false;
         return;
     }

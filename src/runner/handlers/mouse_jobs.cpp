@@ -110,10 +110,8 @@ void alt_click_job(const HotkeyContext& context, const AltClick& click) {
 
 void chord_job(const HotkeyContext& context, const ChordAction& chord) {
     if (actions::run_combo_action(chord.name)) return;
-    if (state::DEBUG_MODE) {
-        log_line("[组合键] 无 actions/{}.json → 请求主线程打开{}对话框", chord.name,
-                 chord.dialog_title);
-    }
+    state::log_verbose("[组合键] 无 actions/{}.json → 请求主线程打开{}对话框", chord.name,
+                       chord.dialog_title);
     context.dialog_sender.send(chord.dialog);
 }
 
