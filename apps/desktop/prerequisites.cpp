@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
+#include "os/window.hpp"
 
 namespace velka::desktop {
 namespace {
@@ -44,10 +45,6 @@ bool webview2_installed() {
     });
 }
 
-void show_message(UINT icon, std::string_view title, std::string_view text) {
-    MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(), MB_OK | icon);
-}
-
 bool run_installer(const fs::path& installer) {
     const auto process =
         os::start_process({.program = installer, .arguments = {"/silent", "/install"}});
@@ -72,19 +69,19 @@ bool ensure_webview2_runtime() {
 
     const auto installer = os::program_folder() / "MicrosoftEdgeWebview2Setup.exe";
     if (!path_exists(installer)) {
-        show_message(MB_ICONERROR, "缺少运行环境",
+        os::message_box("缺少运行环境",
                      "您的系统缺少运行环境，且未找到自动安装包。\n"
-                     "请联系客服或下载 MicrosoftEdgeWebview2Setup.exe 放到本程序同一目录下。");
+                     "请联系客服或下载 MicrosoftEdgeWebview2Setup.exe 放到本程序同一目录下。", MB_ICONERROR);
         return false;
     }
-    show_message(MB_ICONINFORMATION, "运行环境准备",
+    os::message_box("运行环境准备",
                  "检测到您的系统缺少运行环境，程序将为您自动安装，请稍候...\n\n"
-                 "(此过程大约需要 3-10 秒，期间请勿关闭程序)");
+                 "(此过程大约需要 3-10 秒，期间请勿关闭程序)", MB_ICONINFORMATION);
     log_line("[webview2] 开始静默安装...");
     if (!run_installer(installer) || !webview2_installed()) {
-        show_message(MB_ICONERROR, "安装失败",
+        os::message_box("安装失败",
                      "自动安装运行环境失败。\n"
-                     "请尝试手动双击同目录下的 MicrosoftEdgeWebview2Setup.exe 安装后再运行程序。");
+                     "请尝试手动双击同目录下的 MicrosoftEdgeWebview2Setup.exe 安装后再运行程序。", MB_ICONERROR);
         return false;
     }
     log_line("[webview2] 安装成功");

@@ -63,7 +63,6 @@ Result<LogConfig> load_log_config(const std::filesystem::path& config_dir) {
     return LogConfig{
         .enabled = bool_member(*file, "enabled").value_or(true),
         .server_addr = address("server_addr"),
-        .server_addrs = texts_member(*file, "server_addrs").value_or(std::vector<std::string>()),
         .ctrl_ws_url = address("ctrl_ws_url"),
     };
 }

@@ -2,18 +2,16 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "base/result.hpp"
 
 // Carries the lines of log_line over TCP to the log server.
 namespace velka::config {
 
-// log_config.json. The two single addresses are trimmed, and empty when absent.
+// log_config.json. The addresses are trimmed, and empty when absent.
 struct LogConfig {
     bool enabled = true;
     std::string server_addr;
-    std::vector<std::string> server_addrs;  // only reported to the server
     std::string ctrl_ws_url;
 };
 

@@ -71,6 +71,10 @@ LRESULT Window::dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     return answer ? *answer : DefWindowProcW(window, message, wparam, lparam);
 }
 
+int message_box(std::string_view title, std::string_view text, UINT style) {
+    return MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(), style);
+}
+
 int run_message_loop() {
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

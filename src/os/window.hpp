@@ -47,6 +47,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Waits for the answer, such as IDYES.
+int message_box(std::string_view title, std::string_view text, UINT style);
+
 // Dispatches this thread's messages until WM_QUIT, and gives its exit code.
 int run_message_loop();
 // Dispatches those that are waiting. False when WM_QUIT was among them.

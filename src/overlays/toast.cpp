@@ -68,18 +68,16 @@ Result<os::Window> create_window(const Toast& toast, int open_toasts) {
     return os::Window::create(
         {.class_name = "VelkaToast",
          .class_style = CS_HREDRAW | CS_VREDRAW,
+         .title = toast.title + '\n' + toast.body,
          .style = WS_POPUP | WS_DISABLED,  // so it never inherits a closing window's foreground
-         .extended_style = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+         // Clicks go through it, or it would take those of a running action.
+         .extended_style = WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
          .x = rect.left,
          .y = rect.top,
          .width = width_of(rect),
          .height = height_of(rect)},
         [&toast](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message == WM_ERASEBKGND) return 1;
-            if (message == WM_SETCURSOR) {  // the default would beep at a click
-                SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-                return 1;
-            }
             if (message != WM_PAINT) return std::nullopt;
             paint(window, toast);
             return 0;

@@ -137,12 +137,14 @@ public:
         start_dxf_watcher(config_dir_);
         register_action_engine();
         load_action_hotkey_table();
+        if (auto started = start_server_link(); !started) return started;
         return start_action_queue();
     }
 
     void run() {
         log_line("[启动] ▶ 开始监听（切到Velka软件按键，Ctrl+C 退出）");
-        run_main_loop(context_, inputs_);
+        run_main_loop(context_, *server_, inputs_);
+        server_.reset();
         hooks_.reset();
         speed::kill_speed_bridges();
         log_line("[启动] 👋 引擎已退出");
@@ -302,6 +304,13 @@ private:
         log_line("[启动] 动作热键表已加载（{} 条）", hotkey_tables_->actions.get()->size());
     }
 
+    Result<> start_server_link() {
+        auto server = link::ServerLink::start(config_dir_, connect(inputs_.server_events), request_config_reload);
+        if (!server) return fail(server.error());
+        server_ = std::move(*server);
+        return {};
+    }
+
     Result<> start_action_queue() const {
         auto queue = actions::ActionQueue::start();
         if (!queue) return fail(queue.error());
@@ -324,6 +333,7 @@ private:
     std::shared_ptr<PollControl> polls_;
     std::unique_ptr<hotkey::HookManager> hooks_;
     std::unique_ptr<mouse::MouseService> mouse_service_;
+    std::unique_ptr<link::ServerLink> server_;
     HotkeyContext context_;
     LoopInputs inputs_;
 };

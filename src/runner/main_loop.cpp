@@ -38,7 +38,7 @@ void LoopWaker::wait(Clock::duration longest) const {
                                 MWMO_INPUTAVAILABLE);
 }
 
-void run_main_loop(const HotkeyContext& context, const LoopInputs& inputs) {
+void run_main_loop(const HotkeyContext& context, link::ServerLink& server, const LoopInputs& inputs) {
     OpenInputBox box;
     const auto pass = [&] {
         os::pump_messages();
@@ -49,6 +49,7 @@ void run_main_loop(const HotkeyContext& context, const LoopInputs& inputs) {
         while (const auto gesture = inputs.gestures.try_receive()) {
             handle_mouse_gesture(*gesture, context);
         }
+        while (const auto event = inputs.server_events.try_receive()) std::visit(server, *event);
         while (const auto kind = inputs.dialog_requests.try_receive()) {
             open_function_dialog(context, box, *kind);
         }

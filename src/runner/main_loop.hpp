@@ -4,6 +4,7 @@
 
 #include "base/channel.hpp"
 #include "hotkey/hit.hpp"
+#include "link/server_link.hpp"
 #include "mouse/gesture.hpp"
 #include "os/handle.hpp"
 #include "runner/handlers/context.hpp"
@@ -30,12 +31,13 @@ private:
 struct LoopInputs {
     LoopWaker waker;
     Receiver<mouse::MouseGesture> gestures;
+    Receiver<link::WsEvent> server_events;
     Receiver<DialogKind> dialog_requests;
     Receiver<hotkey::HotkeyHit> hotkeys;
 };
 
 // Hands what arrives to the handlers and serves the windows that they open, until the hotkey
 // channel closes.
-void run_main_loop(const HotkeyContext& context, const LoopInputs& inputs);
+void run_main_loop(const HotkeyContext& context, link::ServerLink& server, const LoopInputs& inputs);
 
 }  // namespace velka::runner

@@ -41,11 +41,6 @@ void trim_own_memory_later(App& app) {
     });
 }
 
-void resume_hotkeys() {
-    state::HOTKEYS_PAUSED = false;
-    state::release_input();
-}
-
 void on_editor_destroyed(App& app, std::string_view label) {
     trim_own_memory_later(app);
     resume_hotkeys();
@@ -158,9 +153,14 @@ void show_on_top(const PageWindow& window) {
 }
 
 void bring_to_front(const PageWindow& window, bool focus) {
+    if (!focus) {
+        window.show_without_focus();
+        std::ignore = window.set_always_on_top(true);
+        return;
+    }
     show_on_top(window);
     window.unminimise();
-    if (focus) window.focus();
+    window.focus();
 }
 
 void toggle_coord_window(App& app) {
@@ -179,6 +179,11 @@ void toggle_coord_window(App& app) {
 }
 
 }  // namespace
+
+void resume_hotkeys() {
+    state::HOTKEYS_PAUSED = false;
+    state::release_input();
+}
 
 void open_app_window(App& app, std::string_view label) {
     const auto* row = find_app_window(label);

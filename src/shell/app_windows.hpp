@@ -18,6 +18,9 @@ inline constexpr std::string_view ACTION_CREATOR = "action_creator";
 inline constexpr std::string_view LOGIN = "login";
 }  // namespace label
 
+// When a window that paused them has gone.
+void resume_hotkeys();
+
 // Builds the window, or brings it to the front when it is open. An unknown label does nothing.
 void open_app_window(App& app, std::string_view label);
 

@@ -161,6 +161,10 @@ void PageWindow::show() const {
     ShowWindow(handle(), spec_.bubble ? SW_SHOWNOACTIVATE : SW_SHOW);
 }
 
+void PageWindow::show_without_focus() const {
+    ShowWindow(handle(), SW_SHOWNOACTIVATE);
+}
+
 void PageWindow::hide() const {
     ShowWindow(handle(), SW_HIDE);
 }

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] SIZE inner_size() const;
 
     void show() const;
+    // Also restores it when it is minimised.
+    void show_without_focus() const;
     void hide() const;
     void unminimise() const;
     // Asks twice, 30 ms apart: the key or click that opened the window may take the focus back.

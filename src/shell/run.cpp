@@ -10,6 +10,7 @@
 #include "os/window_info.hpp"
 #include "radial/radial_process.hpp"
 #include "runner/engine.hpp"
+#include "shell/announcements.hpp"
 #include "shell/app.hpp"
 #include "shell/app_windows.hpp"
 #include "shell/single_instance.hpp"
@@ -38,6 +39,7 @@ void restore_from_documents() {
 void register_engine_callbacks(App& app) {
     state::F1_PRESSED_CALLBACK.set(std::bind_front(forward_f1_pressed, std::ref(app)));
     state::ESC_PRESSED_CALLBACK.set(std::bind_front(forward_esc_pressed, std::ref(app)));
+    state::ANNOUNCEMENT_CALLBACK.set(std::bind_front(forward_announcement, std::ref(app)));
     state::OPEN_WINDOW_CALLBACK.set(std::bind_front(open_window_by_label, std::ref(app)));
 }
 
@@ -92,6 +94,7 @@ void run() {
     log_line("[desktop] 程序退出 → 清理子进程");
     radial::cleanup_child_processes();
     tray->reset();
+    state::release_input();  // an action may be in the middle of a drag
     os::exit_process(code);
 }
 

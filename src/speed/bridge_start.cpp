@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
+#include "os/window.hpp"
 #include "state/flags.hpp"
 
 namespace velka::speed {
@@ -45,7 +46,7 @@ void report_start_failure(const fs::path& program, const CommonError& error) {
         "请把下方目录加入杀毒软件白名单后重启本程序：\n{}",
         path_text(program), error.detail, path_text(program.parent_path()));
     log_line("❌ [speed] 启动失败: {}", text);
-    MessageBoxW(nullptr, to_wide(text).c_str(), L"倍速模块启动失败", MB_ICONERROR);
+    os::message_box("倍速模块启动失败", text, MB_ICONERROR);
 }
 
 // The shell gives no handle back, so a bridge started this way is outside the job.

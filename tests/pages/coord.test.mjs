@@ -2,13 +2,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import test from 'node:test';
 import { becomes, eventually } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status, TRAY, TRAY_ITEM } from './desk.mjs';
+import { click, Desk, enter, openTab, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
 
 const TITLE = 'Velka助手 · 坐标配置';
+const NEW_USER = { coordinates: null };
 const row = (page, name) => page.locator('.coordinate', { has: page.getByLabel(name, { exact: true }) });
 
 test('a new user captures two coordinates, and Q clicks them', async (t) => {
-  const desk = await Desk.start(t);
+  const desk = await Desk.start(t, NEW_USER);
   const page = await desk.relay.page('coord');
   await status(page, '订单号(A123)');
 
@@ -29,7 +30,7 @@ test('a new user captures two coordinates, and Q clicks them', async (t) => {
 });
 
 test('the automatic mode hides the window and leads from one coordinate to the next', async (t) => {
-  const desk = await Desk.start(t);
+  const desk = await Desk.start(t, NEW_USER);
   const [page, hint] = [await desk.relay.page('coord'), await desk.relay.page('hint')];
   const visible = (title) => desk.operator.ask('is_visible', title);
   const hintText = () => hint.locator('#hint-name').textContent();
@@ -51,7 +52,7 @@ test('the automatic mode hides the window and leads from one coordinate to the n
 });
 
 test('edits, texts, settings and profiles reach the files; a damaged file is kept', async (t) => {
-  const desk = await Desk.start(t, { prepare: (velka) => velka.write('coordinates.json', `{"coordinates": ${' '.repeat(100)}`) });
+  const desk = await Desk.start(t, { ...NEW_USER, prepare: (velka) => velka.write('coordinates.json', `{"coordinates": ${' '.repeat(100)}`) });
   const page = await desk.relay.page('coord');
   const saved = (read, expected) => becomes(() => read(desk.velka.readJson('coordinates.json')), expected);
 
@@ -89,7 +90,7 @@ test('edits, texts, settings and profiles reach the files; a damaged file is kep
 });
 
 test('a window goes to no other site, and opens no other window', async (t) => {
-  const desk = await Desk.start(t);
+  const desk = await Desk.start(t, NEW_USER);
   const page = await desk.relay.page('coord');
   const refused = page.context().waitForEvent('requestfailed');
   await page.evaluate(() => void (location.href = 'http://velka.localhost.evil.test/'));

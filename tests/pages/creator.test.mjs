@@ -1,14 +1,14 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { becomes } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status } from './desk.mjs';
+import { click, Desk, enter, openTab, status } from '../rig/desk.mjs';
+import { TOKEN } from '../standins/server/server.mjs';
 
 const TITLE = '动作序列创建器';
-const COORDINATES = { 菜单_板件: [40, 12] };
 const steps = (page) => page.getByRole('option').locator('.grow').allTextContents();
 
 test('an action with a click and an input is recorded, saved and replayed by its hotkey', async (t) => {
-  const desk = await Desk.start(t, { coordinates: COORDINATES });
+  const desk = await Desk.start(t, { server: { routes: { '/api/action_saved': {} } } });
   const page = await desk.open('F3', 'action_creator');
   const record = async (prompt, x, y, count) => {
     await status(page, prompt);
@@ -38,6 +38,11 @@ test('an action with a click and an input is recorded, saved and replayed by its
   await enter(page.getByLabel('热键'), 'ctrl+g');
   await click(page, '保存');
   await status(page, '已保存 "封边" (热键 ctrl+g)');
+  await desk.showsToast('保存成功', "动作 '封边' 已保存并同步");
+  const { action_id: id, username, synced } = desk.velka.readJson('actions/封边.json');
+  const { headers, body } = desk.server.requests.at(-1);
+  assert.deepEqual([username, synced, headers.authorization], ['张工', true, TOKEN]);
+  assert.deepEqual(JSON.parse(body), { action_id: id, action_name: '封边' });
 
   await desk.target.ask('set_text', 'width', '旧');
   await click(page, '立即执行');
@@ -55,8 +60,8 @@ test('an action with a click and an input is recorded, saved and replayed by its
 test('a saved action is inspected, loaded, rearranged and deleted', async (t) => {
   const actions = [{ type: 'delay', seconds: 1, description: '<i>甲</i>' }, { type: 'jiantouzuo', description: '乙' }];
   const desk = await Desk.start(t, {
-    coordinates: COORDINATES,
-    prepare: (velka) => velka.writeJson('actions/旧.json', { name: '旧', hotkey: 'f7', actions }),
+    server: {},
+    prepare: (velka) => velka.writeJson('actions/旧.json', { name: '旧', action_id: 'id7', hotkey: 'f7', actions }),
   });
   const page = await desk.open('F3', 'action_creator');
 
@@ -90,4 +95,5 @@ test('a saved action is inspected, loaded, rearranged and deleted', async (t) =>
   await click(page, '确定');
   await page.getByText('还没有保存过动作').waitFor();
   assert.equal(desk.velka.readJson('actions/旧.json'), null);
+  assert.equal(desk.server.requests.at(-1).body, '{"action_id":"id7"}');
 });

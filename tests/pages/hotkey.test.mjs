@@ -2,9 +2,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import test from 'node:test';
 import { becomes } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status } from './desk.mjs';
+import { click, Desk, enter, openTab, status } from '../rig/desk.mjs';
 
-const COORDINATES = { 菜单_板件: [40, 12], 板件_前板: [60, 18] };
 const SETTINGS = `{
   "全局设置": {"用户偏好速度": 2.0, "自动切换大写": true},
   "系统控制": {"shift+2": "打开热键配置窗口"},
@@ -13,7 +12,7 @@ const SETTINGS = `{
 }`;
 
 async function openPage(t) {
-  const desk = await Desk.start(t, { coordinates: COORDINATES, prepare: (velka) => velka.write('hotkeys.json', SETTINGS) });
+  const desk = await Desk.start(t, { prepare: (velka) => velka.write('hotkeys.json', SETTINGS) });
   const page = await desk.open('+Shift 2 -Shift', 'hotkey');
   return { desk, page, file: () => fs.readFileSync(desk.velka.path('hotkeys.json'), 'utf8') };
 }

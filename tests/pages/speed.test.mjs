@@ -2,10 +2,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import test from 'node:test';
 import { becomes, windowsPath } from '../rig/rig.mjs';
-import { click, Desk, enter, status } from './desk.mjs';
+import { click, Desk, enter, status } from '../rig/desk.mjs';
 
 test('the DXF panel converts what is waiting, and the factor reaches the bridge', async (t) => {
-  const desk = await Desk.start(t, { coordinates: { 菜单_板件: [40, 12] } });
+  const desk = await Desk.start(t);
   desk.velka.addStandin('export.dxfz', '拆单/A1_柜/好.dxfz');
   desk.velka.write('拆单/坏.dxfz', 'cut off');
   const page = await desk.open('F10', 'speed_input');

@@ -9,6 +9,7 @@
 #include "config/settings.hpp"
 #include "config/sign_in.hpp"
 #include "hotkey/binding.hpp"
+#include "link/api.hpp"
 #include "runner/reload.hpp"
 #include "shell/app.hpp"
 #include "speed/bridge_client.hpp"
@@ -95,13 +96,18 @@ Result<> save_action_with_hotkey(const FileName& name, const std::vector<Json>& 
     auto bound = config::update_settings(
         config_dir, [&](Json& settings) { return bind_action(settings, name.text, keys); });
     if (!bound) return bound;
+    if (const auto synced = link::notify_action_saved(action); synced && !*synced) {
+        state::log_debug("[save_with_hotkey] 同步失败（本地已保存）: {}", synced->error());
+    }
     runner::request_config_reload();
     return {};
 }
 
 Result<> delete_action_with_hotkey(const FileName& name) {
     const auto path = action_path(name);
+    const auto action_id = text_member(load_action(name).value_or(Json()), "action_id");
     if (path_exists(path) && DeleteFileW(path.c_str()) == FALSE) return os::fail_last_error();
+    link::notify_action_deleted(action_id.value_or(""));
     runner::request_config_reload();
     return {};
 }

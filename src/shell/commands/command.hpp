@@ -29,6 +29,7 @@ struct Call {
 struct Command {
     std::string_view name;
     std::function<Result<Json>(const Call&)> run;
+    bool runs_in_background = false;
 };
 
 using CyclePatterns = decltype(config::CoordinateProfile::cycle_patterns);

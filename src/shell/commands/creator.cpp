@@ -8,6 +8,7 @@
 #include "base/thread.hpp"
 #include "config/config_dir.hpp"
 #include "config/sign_in.hpp"
+#include "link/api.hpp"
 #include "overlays/toast.hpp"
 #include "runner/reload.hpp"
 #include "shell/app_windows.hpp"
@@ -63,6 +64,16 @@ void on_action_captured(App& app, CapturedClick click) {
     const auto steps = app.creator.record(click);
     emit_creator_updated(app);
     if (!steps.empty()) run_creator_steps(app, steps);
+}
+
+void toast_saving(const std::string& name, const std::optional<Result<>>& synced) {
+    if (synced && !*synced) {
+        overlays::show_toast("已本地保存", fmt::format("动作 '{}' 已保存（同步失败：{}，下次启动重试）", name, synced->error()),
+                             overlays::ToastKind::Warning);
+    } else {
+        overlays::show_toast("保存成功", fmt::format("动作 '{}' 已保存{}", name, synced ? "并同步" : ""),
+                             overlays::ToastKind::Success);
+    }
 }
 
 void on_capture_cancelled(App& app) {
@@ -195,8 +206,7 @@ Result<> creator_save(App& app) {
 
     show_status(app, fmt::format("已保存 \"{}\"{}", name,
                                  hotkey ? fmt::format(" (热键 {})", *hotkey) : ""));
-    overlays::show_toast("保存成功", fmt::format("动作 '{}' 已保存", name),
-                         overlays::ToastKind::Success);
+    toast_saving(name, link::notify_action_saved(action));
     return {};
 }
 

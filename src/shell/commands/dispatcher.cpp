@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/thread.hpp"
+#include "shell/announcements.hpp"
+#include "shell/app.hpp"
 #include "shell/commands/action.hpp"
 #include "shell/commands/coord.hpp"
 #include "shell/commands/creator.hpp"
@@ -13,6 +15,12 @@
 
 namespace velka::shell {
 namespace {
+
+// For a body that waits for the network, and uses neither App nor PageWindow.
+Command in_background(Command command) {
+    command.runs_in_background = true;
+    return command;
+}
 
 // All that a page can ask of the program: the name, the body and the keys of its arguments.
 const std::vector<Command>& commands() {
@@ -91,6 +99,8 @@ const std::vector<Command>& commands() {
         command("dxf_pick_dir", dxf_pick_dir, "initialDir"),
         command("get_target_dxf_dir", get_target_dxf_dir),
 
+        in_background(command("get_announcement", get_announcement)),
+
         command("set_always_on_top", set_always_on_top, "on"),
         command("set_speed_input_expanded", set_speed_input_expanded, "expanded"),
         command("is_velka_foreground", is_velka_foreground),
@@ -112,6 +122,11 @@ const std::vector<Command>& commands() {
     return table;
 }
 
+Json reply_to(const Json& request, const Result<Json>& answer) {
+    if (answer) return {{"id", member(request, "id")}, {"result", *answer}};
+    return {{"id", member(request, "id")}, {"error", answer.error().detail}};
+}
+
 }  // namespace
 
 Result<Json> invoke_handler(const Call& call) {
@@ -128,14 +143,18 @@ void answer_page_call(App& app, PageWindow& window, const std::string& message) 
     const auto name = text_member(*request, "command");
     if (!name) return;
 
-    const auto answer = invoke_handler({app, window, *name, member(*request, "args")});
-    Json reply = {{"id", member(*request, "id")}};
-    if (answer) {
-        reply["result"] = *answer;
-    } else {
-        reply["error"] = answer.error().detail;
-    }
-    window.send(reply);
+    const auto run = [&app, &window, name = *name, request = *request] {
+        return reply_to(request, invoke_handler({app, window, name, member(request, "args")}));
+    };
+    const auto row = std::ranges::find(commands(), *name, &Command::name);
+    if (row == commands().end() || !row->runs_in_background) return window.send(run());
+
+    const auto started = start_detached("velka-page-command", [&app, run, caller = window.weak_from_this()] {
+        app.ui.post([caller, reply = run()] {
+            if (const auto still_open = caller.lock()) still_open->send(reply);
+        });
+    });
+    if (!started) window.send(reply_to(*request, fail(started.error())));
 }
 
 }  // namespace velka::shell

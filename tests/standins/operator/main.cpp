@@ -1,5 +1,11 @@
 // The rig's operator as a program, for tests that run outside Wine.
 
+#include <windows.h>
+
+#include <wincred.h>
+#include <wincrypt.h>
+
+#include "base/text.hpp"
 #include "os/process.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/commands.hpp"
@@ -12,7 +18,58 @@ std::string first_text(const Json& arguments) {
     return arguments.at(0);
 }
 
+// user name, token
+Json sign_in(const Json& arguments) {
+    std::wstring name = L"velka-desktop";
+    auto user = to_wide(first_text(arguments));
+    auto token = to_wide(arguments.at(1).get<std::string>());
+    CREDENTIALW credential{.Type = CRED_TYPE_GENERIC,
+                           .TargetName = name.data(),
+                           .CredentialBlobSize = static_cast<DWORD>(token.size() * sizeof(wchar_t)),
+                           .CredentialBlob = reinterpret_cast<BYTE*>(token.data()),
+                           .Persist = CRED_PERSIST_LOCAL_MACHINE,
+                           .UserName = user.data()};
+    if (!CredWriteW(&credential, 0)) throw std::runtime_error(os::error_text());
+    return {};
+}
+
+// a CA's certificate in base64
+Json trust_certificate(const Json& arguments) {
+    const auto text = first_text(arguments);
+    std::vector<BYTE> bytes(text.size());
+    DWORD size = bytes.size();
+    if (!CryptStringToBinaryA(text.c_str(), 0, CRYPT_STRING_BASE64, bytes.data(), &size, nullptr, nullptr)) {
+        throw std::runtime_error(os::error_text());
+    }
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    const bool added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, bytes.data(), size, CERT_STORE_ADD_USE_EXISTING, nullptr);
+    CertCloseStore(store, 0);
+    if (!added) throw std::runtime_error(os::error_text());
+    return {};
+}
+
+// class; the titles of its visible windows
+Json titles(const Json& arguments) {
+    Json found = Json::array();
+    for (HWND window : os::top_level_windows()) {
+        if (IsWindowVisible(window) && os::window_class(window) == first_text(arguments)) {
+            found.push_back(os::window_title(window));
+        }
+    }
+    return found;
+}
+
+// title of a message box, the number of a button such as IDYES
+Json answer_box(const Json& arguments) {
+    HWND box = visible_window(first_text(arguments));
+    return box != nullptr && PostMessageW(box, WM_COMMAND, arguments.at(1).get<int>(), 0);
+}
+
 const CommandTable COMMANDS = {
+    {"sign_in", sign_in},
+    {"trust_certificate", trust_certificate},
+    {"titles", titles},
+    {"answer_box", answer_box},
     {"play", [](const Json& arguments) { return play(first_text(arguments)), Json(); }},
     {"type", [](const Json& arguments) { return type(first_text(arguments)), Json(); }},
     {"held_keys", [](const Json&) { return Json(held_keys()); }},

@@ -1,22 +1,30 @@
-// The desktop program with its pages in Chromium, the target beside it, and someone to use them.
+// The desktop program with its pages in Chromium, the target and the server beside it,
+// and someone to use them.
 
-import { becomes, eventually, Installation, Operator, Target } from '../rig/rig.mjs';
+import { becomes, eventually, Installation, Operator, Target } from './rig.mjs';
+import { Server } from '../standins/server/server.mjs';
 import { Relay } from '../standins/webview2/relay.mjs';
 
 export const TRAY = 'Velka助手';
 export const TRAY_ITEM = { announcements: 1, coord: 2, hotkey: 3, quit: 5 };
+const COORDINATES = { 菜单_板件: [40, 12], 板件_前板: [60, 18] };
 const RELOADED = '✅ [reload] 完成';
 
 export class Desk {
-  /** `prepare` may fill the installation before the program starts. */
-  static async start(t, { coordinates, prepare = () => {}, interactive } = {}) {
+  /**
+   * `prepare` may fill the installation before the program starts. `server` holds the options of
+   * Server.start, if there is to be one. Without `pages` no window can open, and none is needed.
+   */
+  static async start(t, { coordinates = COORDINATES, prepare = () => {}, server, pages = true, interactive } = {}) {
     const desk = new Desk();
     desk.velka = new Installation(t);
-    desk.velka.addStandin('WebView2Loader.dll');
     desk.velka.addStandin('bridge64.exe', 'bin/bridge64.exe');
+    if (pages) desk.velka.addStandin('WebView2Loader.dll');
     if (coordinates) desk.velka.writeJson('coordinates.json', { coordinates });
     desk.operator = new Operator(t);
-    [desk.relay, desk.target] = await Promise.all([Relay.start(t, { interactive }), Target.start(t)]);
+    [desk.target, desk.relay, desk.server] = await Promise.all([
+      Target.start(t), pages && Relay.start(t, { interactive }), server && Server.start(t, desk.operator, server),
+    ]);
     await prepare(desk.velka, desk);
     desk.desktop = await desk.velka.startDesktop();
     await desk.desktop.prints('绑定窗口');
@@ -31,6 +39,11 @@ export class Desk {
   async turnToTarget() {
     await this.target.ask('front', '');
     await eventually(() => this.target.ask('caps_lock'));
+  }
+
+  async showsToast(title, body) {
+    const shown = async () => (await this.operator.ask('titles', 'VelkaToast')).some((text) => text.startsWith(`${title}\n${body}`));
+    await eventually(shown, `the toast ${title}: ${body}`);
   }
 
   /** Opens a window by its hotkey. */

@@ -1,0 +1,136 @@
+#include "link/updater.hpp"
+
+#include <atomic>
+
+#include "archive/zip_archive.hpp"
+#include "base/log.hpp"
+#include "base/scope_exit.hpp"
+#include "base/text.hpp"
+#include "base/thread.hpp"
+#include "link/exit.hpp"
+#include "os/code_page.hpp"
+#include "os/digest.hpp"
+#include "os/folders.hpp"
+#include "os/http.hpp"
+#include "os/process.hpp"
+#include "os/system.hpp"
+#include "os/window.hpp"
+#include "overlays/toast.hpp"
+
+namespace velka::link {
+namespace {
+
+constexpr auto UPDATER = "updater2.exe";
+constexpr auto FORCED_UPDATE_PAUSE = 2s;
+constexpr auto DOWNLOAD_LIMIT = 60s;
+constexpr auto BEFORE_EXIT_PAUSE = 500ms;
+constexpr std::string_view VERSION_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+
+std::atomic<bool> UPDATE_RUNNING = false;
+
+bool is_wanted(const UpdateCommand& command) {
+    if (command.force) {
+        log_line("[更新] 收到管理员强制更新指令，跳过确认...");
+        sleep_for(FORCED_UPDATE_PAUSE);
+        return true;
+    }
+    const auto question = fmt::format("发现新版本 {}，是否立即更新？\n\n更新内容：\n{}\n\n更新过程将自动下载并重启。",
+                                      command.version, command.changelog.empty() ? "无" : command.changelog);
+    return os::message_box("发现新版本", question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The package appears only when it has the expected digest.
+Result<> download(const UpdateCommand& command, const fs::path& package) {
+    if (command.version.find_first_not_of(VERSION_CHARACTERS) != std::string::npos) {
+        return fail("版本号无效: {}", command.version);
+    }
+    auto file = SafeFileWriter::create(package);
+    if (!file) return fail(file.error());
+    os::Sha256 digest;
+    const auto status = os::http_fetch(
+        {command.download_url, DOWNLOAD_LIMIT, {"User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)"}},
+        [&](std::string_view bytes) {
+            digest.add(bytes);
+            return file->write(bytes);
+        });
+    if (!status) return fail(status.error());
+    if (!status->ok()) return fail("{}", status->text());
+
+    const auto actual = digest.finish();
+    if (!actual) return fail(actual.error());
+    if (!equals_ignore_case(*actual, command.checksum)) return fail("校验失败: 应为 '{}'，实为 '{}'", command.checksum, *actual);
+    return file->commit();
+}
+
+// The byte 0x81 is "ü" in code page 437, and gives a name away as GBK.
+std::string decode_member_name(std::string_view bytes) {
+    if (contains(bytes, "\x81")) return os::decode_gbk(bytes);
+    return os::decode_code_page(437, bytes).value_or("");
+}
+
+Result<> unpack(const fs::path& package, const fs::path& folder) {
+    // What lies there already would be installed along with the package, unverified.
+    if (auto emptied = os::remove_tree(folder); !emptied) return emptied;
+    if (auto created = create_folders(folder); !created) return created;
+    auto archive = archive::ZipArchive::open(package, {.decode_name = decode_member_name});
+    if (!archive) return fail(archive.error());
+    return archive->extract_all(folder);
+}
+
+Result<> hand_over(const fs::path& unpacked) {
+    const auto installed = os::program_folder();
+    const auto updater = installed / UPDATER;
+    if (const auto newer = read_file(unpacked / UPDATER)) {
+        log_line("[更新] 发现新版更新器，正在静默替换...");
+        std::ignore = write_file(updater, *newer);
+    }
+    if (!is_file(updater)) return fail("缺少 updater2.exe 更新组件");
+
+    const auto pid = std::to_string(GetCurrentProcessId());
+    log_line(R"([更新] 启动更新程序: "{}" --pid {} --source "{}" --dest "{}")", path_text(updater), pid,
+             path_text(unpacked), path_text(installed));
+    const auto started = os::start_process(
+        {updater, {"--pid", pid, "--source", path_text(unpacked), "--dest", path_text(installed)}});
+    if (!started) return fail("启动更新器失败: {}", started.error().detail);
+    return {};
+}
+
+// Returns only when it has failed.
+CommonError update(const UpdateCommand& command) {
+    log_line("[更新] 开始下载更新包: {}", command.download_url);
+    const auto package = os::temp_folder() / to_path(fmt::format("update_{}.zip", command.version));
+    const auto unpacked = os::temp_folder() / to_path(fmt::format("update_{}_extracted", command.version));
+
+    if (const auto downloaded = download(command, package); !downloaded) {
+        if (!command.force) return fail("下载失败: {}", downloaded.error().detail).value();
+        os::message_box("强制更新失败", fmt::format("下载更新包失败（网络异常），无法继续使用。\n错误信息: {}\n\n请联系管理员。", downloaded.error().detail), MB_ICONERROR);
+        exit_now(1);
+    }
+    if (const auto done = unpack(package, unpacked); !done) return fail("解压失败: {}", done.error().detail).value();
+    if (const auto done = hand_over(unpacked); !done) return done.error();
+
+    std::ignore = os::remove_tree(package);
+    log_line("[更新] 更新程序已启动，准备退出");
+    sleep_for(BEFORE_EXIT_PAUSE);
+    exit_now(0);
+}
+
+void updater_main(const UpdateCommand& command) {
+    std::optional<CommonError> failure;
+    {
+        const ScopeExit finish([] { UPDATE_RUNNING = false; });
+        if (is_wanted(command)) failure = update(command);
+    }
+    if (!failure) return;
+    log_line("[更新失败] {}", *failure);
+    overlays::show_toast("更新失败", failure->text(), overlays::ToastKind::Error);
+}
+
+}  // namespace
+
+void start_updater(const UpdateCommand& command) {
+    if (UPDATE_RUNNING.exchange(true)) return log_line("[更新] 已有更新在进行，忽略版本 {}", command.version);
+    if (!start_detached("velka-updater", [command] { updater_main(command); })) UPDATE_RUNNING = false;
+}
+
+}  // namespace velka::link

@@ -1,0 +1,92 @@
+// What the server can order: a shutdown over the control channel, and an update.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import test from 'node:test';
+import { Desk } from '../rig/desk.mjs';
+import { driveC, eventually, standinFile, windowsPath } from '../rig/rig.mjs';
+
+const ID_YES = 6;
+const ID_NO = 7;
+
+async function start(t) {
+  const desk = await Desk.start(t, { pages: false, server: {} });
+  await desk.server.reply('client_status_response');
+  return desk;
+}
+
+/** A zip archive with the stand-in updater under each of these names. */
+const packageOf = (...names) => execFileSync('/usr/bin/python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.stdout.buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+    for name in sys.argv[2:]:
+        archive.writestr(name, open(sys.argv[1], "rb").read())`, standinFile('updater2.exe'), ...names], { maxBuffer: 1 << 26 });
+
+function offer({ server }, bytes, command = {}) {
+  server.routes['/package.zip?v=2'] = bytes;
+  const checksum = createHash('sha256').update(bytes).digest('hex').toUpperCase();
+  server.push('update_command', { version: '2.0', download_url: 'https://localhost/package.zip?v=2', checksum, ...command });
+}
+
+async function answer({ operator }, title, button) {
+  await eventually(() => operator.ask('answer_box', title, button));
+  await eventually(async () => !await operator.ask('is_visible', title));
+}
+
+test('only a signed, fresh shutdown for this machine ends the program', async (t) => {
+  const { server, desktop } = await start(t);
+  const { client_id: machine } = await eventually(() => server.hellos[0]);
+  assert.match(machine, /^[0-9a-f]{32}$/);
+  server.push('set_debug_switches', { text_debug: true });
+  await server.reply('client_status_response');
+
+  for (const [command, note] of [[{ key: 'guessed' }, '签名无效'], [{ ts: 1000 }, '帧已过期'], [{ target: 'other' }, '非本机']]) {
+    server.command(command);
+    await desktop.prints(`[ctrl-backup] ${note}`);
+  }
+  assert.equal(desktop.count('收到强制关闭'), 0);
+  server.command({ reason: '欠费', target: machine });
+  await desktop.prints('收到强制关闭: 欠费');
+  assert.equal(await desktop.exited, 0);
+});
+
+test('a bad package never reaches the updater, and a good one does', async (t) => {
+  const desk = await start(t);
+  const { velka, desktop } = desk;
+  const good = packageOf('updater2.exe', '资料/说明.txt');
+
+  offer(desk, good);
+  offer(desk, good, { version: '3.0' });
+  await desktop.prints('已有更新在进行，忽略版本 3.0');
+  await answer(desk, '发现新版本', ID_NO);
+  for (const [bytes, command, failure] of [
+    [good, { checksum: '0'.repeat(64) }, '下载失败: 校验失败'],
+    [good, { version: '..\\x' }, '下载失败: 版本号无效'],
+    [good, { download_url: 'https://localhost/gone' }, '下载失败: HTTP 404 Not Found'],
+    [packageOf('other.exe'), {}, '缺少 updater2.exe 更新组件'],
+    [packageOf('left over.dll', 'updater2.exe', '../escaped.exe'), {}, '解压失败: '],
+  ]) {
+    offer(desk, bytes, command);
+    await answer(desk, '发现新版本', ID_YES);
+    await desktop.prints(`[更新失败] ${failure}`);
+  }
+  assert.ok(!fs.existsSync(velka.path('updater2.exe')));
+
+  offer(desk, good, { force: true });
+  assert.equal(await desktop.exited, 0);
+  const [, pid, , source, , destination] = await eventually(() => velka.readJson('updater2.json'));
+  assert.match(pid, /^\d+$/);
+  assert.equal(destination, windowsPath(velka.folder));
+  const unpacked = driveC + source.slice(2).replaceAll('\\', '/');
+  assert.deepEqual(fs.readdirSync(unpacked, { recursive: true }).sort(), ['updater2.exe', '资料', '资料/说明.txt']);
+  assert.deepEqual(fs.readdirSync(`${unpacked}/..`).filter((name) => /update|escaped/.test(name)), ['update_2.0_extracted']);
+});
+
+test('a forced update that cannot be downloaded ends the program with 1', async (t) => {
+  const desk = await start(t);
+  offer(desk, Buffer.from('zip'), { force: true, checksum: '' });
+  await eventually(() => desk.operator.ask('close_window', '强制更新失败'));
+  assert.equal(await desk.desktop.exited, 1);
+});

@@ -1,0 +1,54 @@
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { click, Desk, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
+import { becomes, eventually } from '../rig/rig.mjs';
+
+const TITLE = 'Velka助手 · 登录';
+const PIXEL = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
+const MESSAGE = '<img src=x onerror=alert(1)>\n板材九折';
+
+test('the pane shows text and media, and falls back to the old endpoint and the cache', async (t) => {
+  const routes = {
+    '/api/get_announcement': { message: MESSAGE, version: 3, updated_at: '2026-12-01T08:30:59', items: ['/a.gif', { url: 'b.mp4', title: '<b>演示</b>' }] },
+    '/a.gif': PIXEL,
+  };
+  const desk = await Desk.start(t, { server: { routes } });
+  await desk.operator.ask('use_tray', TRAY, 0);
+  const page = await desk.relay.page('login');
+  const message = () => page.locator('#promo-msg').textContent();
+
+  await status(page, '更新于 2026-12-01 08:30');
+  assert.equal(await message(), MESSAGE);
+  await becomes(() => page.locator('#promo-img').evaluate((image) => image.naturalWidth), 1);
+  await click(page, '<b>演示</b>');
+  assert.equal(await page.locator('#promo-video:visible').getAttribute('src'), 'https://localhost/b.mp4');
+
+  // While the silent endpoint is waited for, other commands are answered.
+  Object.assign(routes, { '/api/get_announcement': () => {}, '/api/get_promotion': { message: '旧版消息' } });
+  const first = await page.evaluate(() => Promise.race([velka.invoke('get_announcement'), velka.invoke('get_default_api_url')]));
+  assert.equal(first, 'https://localhost/api');
+  await click(page, '↻ 刷新');
+  await becomes(message, '旧版消息');
+
+  desk.server.kill();
+  await click(page, '↻ 刷新');
+  await status(page, '离线内容（网络不可用）');
+  desk.velka.write('announcement_cache.json', '{"message": null}');
+  await click(page, '↻ 刷新');
+  await status(page, '加载失败：公告获取失败（网络与缓存都不可用）');
+  assert.equal(await message(), '旧版消息');
+});
+
+test('a pushed announcement pops up, and hides again if nobody turns to it', async (t) => {
+  const desk = await Desk.start(t, { server: { routes: { '/api/get_announcement': { message: '第一条' } } } });
+  await desk.server.reply('client_status_response');
+  desk.server.push('announcement_update', { message: '第一条' });
+  const page = await desk.relay.page('login');
+  await page.getByText('第一条').waitFor();
+
+  await desk.turnToTarget();
+  desk.server.push('announcement_update', { message: '第二条' });
+  await page.getByText('第二条').waitFor();
+  await eventually(async () => !await desk.operator.ask('is_visible', TITLE));
+  await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
+});
