@@ -66,7 +66,12 @@ export class Desk {
     await this.turnToTarget();
     this.target.clear();
     await this.operator.play(script);
-    await becomes(() => this.target.received().replace(/ ?(\S*CapsLock|0x90)/g, '').trim(), expected);
+    await becomes(() => this.received(), expected);
+  }
+
+  /** Target.received without Caps Lock and Num Lock, and with the keypad's digits as digits. */
+  received() {
+    return this.target.received().replace(/ ?\S*(CapsLock|0x90)/g, '').replace(/0x6(\d)/g, '$1').trim();
   }
 }
 

@@ -85,8 +85,11 @@ class Commanded extends Program {
 
 /** The stand-in for Panelorix; see target.hpp. */
 export class Target extends Commanded {
-  static async start(t) {
-    const target = new Target(t, standinFile('Panelorix.exe'));
+  /** With a title, it is some other program instead. */
+  static async start(t, title) {
+    const target = title
+      ? new Target(t, standinFile('Bystander.exe'), { args: [title] })
+      : new Target(t, standinFile('Panelorix.exe'));
     await target.ask('front', '');
     return target;
   }

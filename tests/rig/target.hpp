@@ -13,6 +13,7 @@ struct InputEvent {
     POINT point{};          // of a button, in the client area of the top-level window
     std::string window;     // that window's title
     std::string summary;    // its share of `received`; empty for most releases
+    Clock::time_point time;
 };
 
 // The running stand-in for Panelorix, in front when this has been made.

@@ -10,6 +10,7 @@
 #include "os/window_info.hpp"
 #include "tests/rig/commands.hpp"
 #include "tests/rig/operator.hpp"
+#include "tests/rig/usage.hpp"
 
 namespace velka::rig {
 namespace {
@@ -65,7 +66,31 @@ Json answer_box(const Json& arguments) {
     return box != nullptr && PostMessageW(box, WM_COMMAND, arguments.at(1).get<int>(), 0);
 }
 
+// Not open when no such program runs.
+os::Process find_program(const std::string& file_name) {
+    for (const auto& [id, name] : os::running_processes()) {
+        if (name == file_name) return {os::Handle(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id)), id};
+    }
+    return {};
+}
+
+// a program's file name
+Json kill(const Json& arguments) {
+    const auto process = find_program(first_text(arguments));
+    if (process.handle) process.kill();
+    return process.handle != nullptr;
+}
+
+// a program's file name
+Json usage(const Json& arguments) {
+    const auto used = usage_of(find_program(first_text(arguments)));
+    return {{"handles", used.handles}, {"threads", used.threads}, {"windows", used.windows}, {"megabytes", used.megabytes}};
+}
+
 const CommandTable COMMANDS = {
+    {"kill", kill},
+    {"usage", usage},
+    {"mouse_is_free", [](const Json&) { return Json(mouse_is_free()); }},
     {"sign_in", sign_in},
     {"trust_certificate", trust_certificate},
     {"titles", titles},

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -95,7 +96,8 @@ void report_input(const MSG& message, HWND main_window) {
     print_line("{}", compact_json({{"key", report->key},
                                    {"down", report->down},
                                    {"tag", static_cast<std::uint64_t>(GetMessageExtraInfo())},
-                                   {"x", report->point.x},
+                                   {"time", Clock::now().time_since_epoch().count()},
+{"x", report->point.x},
                                    {"y", report->point.y},
                                    {"window", os::window_title(top_level)},
                                    {"summary", report->summary}}));

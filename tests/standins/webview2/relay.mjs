@@ -118,7 +118,8 @@ export class Relay {
     const relay = Object.assign(new Relay(), { interactive });
     relay.browser = await chromium.launch({
       executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-      args: ['--disable-gpu', '--disable-quic'],
+      // Here the server is on loopback, where Chromium would not let a page fetch its media.
+      args: ['--disable-gpu', '--disable-quic', '--no-proxy-server', '--ip-address-space-overrides=127.0.0.1:0=public'],
     });
     const server = net.createServer((socket) => relay.views.push(new View(socket, relay)));
     await once(server.listen(PORT, '127.0.0.1'), 'listening');

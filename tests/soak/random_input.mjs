@@ -1,0 +1,145 @@
+// Random input, focus changes and reloads, while the program's neighbours are killed around it.
+// Arguments: the mouse mode (polling, hook) and the focus mode (polling, events).
+
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { furnish } from '../demo/samples.mjs';
+import { Desk } from '../rig/desk.mjs';
+import { becomes, eventually, Target } from '../rig/rig.mjs';
+import { Random } from './random.mjs';
+
+const EVENTS = 25_000;
+const CHECKPOINTS = 5;
+// From the first checkpoint, by which everything has been used once, to the last.
+const ALLOWED_GROWTH = { handles: 12, threads: 4, windows: 2, megabytes: 6 };
+// Lines of the log that show what the input really set off.
+const TALLIES = {
+  jobs: '[action_queue] ✓', 'saved actions': '动作热键: ', chords: '组合键 ', rings: '菜单已显示',
+  reloads: '[reload] 完成', bindings: '目标窗口已绑定', reconnections: '重连成功',
+};
+const KEYS = [...'QWESADZXCFROPLJ0123', 'F1', 'F2', 'F7', 'F10', 'Esc', 'Enter', 'Tab', 'Space', '`'];
+const BUTTONS = ['Left', 'Right', 'Middle', 'X1', 'X2'];
+const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加层板'];
+
+const [mouseMode, focusMode] = process.argv.slice(2);
+const random = new Random(mouseMode + focusMode);
+
+class Soak {
+  events = 0;
+  dialog = null;
+  kills = { target: 0, dialpop: 0, bridge: 0, server: 0 };
+
+  constructor(t, desk, bystander) {
+    Object.assign(this, { t, desk, bystander });
+  }
+
+  // Presses and releases count as one event, pauses and moves as none.
+  async play(script) {
+    this.events += script.split(' ').filter((step) => !/^[-@]|ms$/.test(step)).length;
+    await this.desk.operator.play(script);
+  }
+
+  point = () => `@${40 + random.below(860)},${70 + random.below(580)}`;
+  hold = (held, script) => this.play(`+${held} ${random.below(60)}ms ${script} ${random.below(60)}ms -${held}`);
+
+  async toggleDialog() {
+    const open = this.dialog;
+    this.dialog = open ? null : random.pick(DIALOGS);
+    // Velka may have closed it.
+    await this.desk.target.ask(open ? 'close' : 'open', open ?? this.dialog).catch(() => {});
+  }
+
+  async restartTarget() {
+    await this.desk.target.kill();
+    this.dialog = null;
+    this.desk.target = await Target.start(this.t);
+    this.kills.target++;
+  }
+
+  async restartServer() {
+    this.desk.server.kill();
+    await this.desk.server.listen();
+    this.kills.server++;
+  }
+
+  step() {
+    const { desk } = this;
+    const other = (action) => () => (this.events++, action());
+    return random.weighted([
+      [500, () => this.play(`${Array.from({ length: 1 + random.below(8) }, () => random.pick(KEYS)).join(' ')} 5ms`)],
+      [150, () => this.play(`${this.point()} ${random.pick(BUTTONS)}`)],
+      [50, () => this.hold(random.pick(BUTTONS), random.pick(KEYS))],
+      [25, () => this.hold(random.pick([...BUTTONS, 'Alt']), `+${(this.last = random.pick(BUTTONS))} 50ms -${this.last}`)],
+      [20, () => this.hold(random.pick(['Ctrl', 'Alt', 'Win']), random.pick(KEYS))],
+      [80, other(() => desk.target.ask('front', ''))],
+      [60, other(() => desk.target.ask('focus', random.pick(['', '', '', 'width'])))],
+      [10, other(() => this.bystander.ask('front', ''))],
+      [15, other(() => this.toggleDialog())],
+      [15, other(() => desk.server.push('apply_config', { config: { 左键时间阈值: 0.01 * (1 + random.below(5)) } }))],
+      [6, other(async () => (this.kills.dialpop += await desk.operator.ask('kill', 'Velkadial.exe')))],
+      [2, other(async () => (this.kills.bridge += await desk.operator.ask('kill', 'bridge64.exe')))],
+      [2, other(() => this.restartTarget())],
+      [1, other(() => this.restartServer())],
+    ])();
+  }
+
+  /** Puts the desk in order as an operator would, and sees that all is well. Gives the usage. */
+  async checkpoint() {
+    const { operator, desktop } = this.desk;
+    await becomes(() => operator.ask('held_keys'), '');
+    await this.bystander.ask('front', '');
+    await operator.ask('kill', 'Velkadial.exe');
+    await this.restartTarget();
+    await eventually(async () => {
+      this.desk.target.clear();
+      await this.desk.target.ask('front', '');
+      await operator.play('@500,400 Left 200ms Q');
+      await sleep(600);
+      return this.desk.target.received().includes('Left(280,53)');
+    }, 'Q to work');
+    await becomes(() => operator.ask('held_keys'), '');
+    await eventually(() => operator.ask('mouse_is_free'));
+    await eventually(async () => !(await operator.ask('titles', 'VelkaToast')).length);
+    await sleep(12_000); // for timers, such as that of the search for a late export
+    assert.equal(desktop.child.exitCode, null);
+    assert.deepEqual(desktop.lines.filter((line) => line.includes('未处理的异常')), []);
+    return operator.ask('usage', 'velka-desktop.exe');
+  }
+}
+
+test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
+  const prepare = (velka) => {
+    furnish(velka);
+    velka.writeJson('actions/左+右.json', velka.readJson('actions/标准宽度.json'));
+  };
+  const desk = await Desk.start(t, { coordinates: null, pages: false, server: {}, prepare });
+  await desk.server.reply('client_status_response');
+  desk.server.push('apply_config', {
+    config: { 鼠标状态监听间隔: mouseMode === 'hook' ? 0.01 : 0.04, 热键监控线程间隔: focusMode === 'events' ? 0.05 : 0.2, 拦截物理鼠标功能: true },
+  });
+  await desk.server.reply('config_apply_result');
+  // The mouse mode is chosen at start.
+  await desk.desktop.kill();
+  desk.desktop = await desk.velka.startDesktop();
+  await desk.server.reply('client_status_response');
+  desk.server.push('set_debug_switches', { text_debug: true });
+
+  const soak = new Soak(t, desk, await Target.start(t, '记事本'));
+  const usages = [];
+  try {
+    while (usages.length < CHECKPOINTS) {
+      while (soak.events < (EVENTS * (usages.length + 1)) / CHECKPOINTS) await soak.step();
+      usages.push(await soak.checkpoint());
+      console.log(`after ${soak.events} events: ${JSON.stringify(usages.at(-1))}`);
+    }
+  } catch (error) {
+    console.log(desk.desktop.lines.slice(-40).join('\n'));
+    throw error;
+  }
+  console.log(Object.entries(TALLIES).map(([name, text]) => `${desk.desktop.count(text)} ${name}`).join(', '));
+  console.log(`kills: ${JSON.stringify(soak.kills)}`);
+  for (const [what, allowed] of Object.entries(ALLOWED_GROWTH)) {
+    assert.ok(usages.at(-1)[what] - usages[0][what] <= allowed, `${what} grew`);
+  }
+});

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Usage: run.sh SEED. 25,000 events in each pairing of the mouse and focus modes, and the kills
+# during saves; side by side, each in a Wine of its own.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export SEED=$1
+jobs=()
+start() {
+  tools/in-wine node --test-reporter=spec "tests/soak/$1.mjs" "${@:2}" 2>&1 | sed -u "s/^/[$*] /" &
+  jobs+=($!)
+}
+for mouse in polling hook; do
+  for focus in polling events; do start random_input $mouse $focus; done
+done
+start killed_saves
+
+status=0
+for job in "${jobs[@]}"; do wait "$job" || status=1; done
+exit $status
