@@ -70,18 +70,22 @@ bool ensure_webview2_runtime() {
     const auto installer = os::program_folder() / "MicrosoftEdgeWebview2Setup.exe";
     if (!path_exists(installer)) {
         os::message_box("缺少运行环境",
-                     "您的系统缺少运行环境，且未找到自动安装包。\n"
-                     "请联系客服或下载 MicrosoftEdgeWebview2Setup.exe 放到本程序同一目录下。", MB_ICONERROR);
+                        "您的系统缺少运行环境，且未找到自动安装包。\n"
+                        "请联系客服或下载 MicrosoftEdgeWebview2Setup.exe 放到本程序同一目录下。",
+                        MB_ICONERROR);
         return false;
     }
     os::message_box("运行环境准备",
-                 "检测到您的系统缺少运行环境，程序将为您自动安装，请稍候...\n\n"
-                 "(此过程大约需要 3-10 秒，期间请勿关闭程序)", MB_ICONINFORMATION);
+                    "检测到您的系统缺少运行环境，程序将为您自动安装，请稍候...\n\n"
+                    "(此过程大约需要 3-10 秒，期间请勿关闭程序)",
+                    MB_ICONINFORMATION);
     log_line("[webview2] 开始静默安装...");
     if (!run_installer(installer) || !webview2_installed()) {
-        os::message_box("安装失败",
-                     "自动安装运行环境失败。\n"
-                     "请尝试手动双击同目录下的 MicrosoftEdgeWebview2Setup.exe 安装后再运行程序。", MB_ICONERROR);
+        os::message_box(
+            "安装失败",
+            "自动安装运行环境失败。\n"
+            "请尝试手动双击同目录下的 MicrosoftEdgeWebview2Setup.exe 安装后再运行程序。",
+            MB_ICONERROR);
         return false;
     }
     log_line("[webview2] 安装成功");

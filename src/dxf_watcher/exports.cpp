@@ -10,6 +10,10 @@ std::uint64_t join_halves(DWORD high, DWORD low) {
     return std::uint64_t{high} << 32 | low;
 }
 
+FileTime to_file_time(FILETIME time) {
+    return FileTime(join_halves(time.dwHighDateTime, time.dwLowDateTime));
+}
+
 std::vector<fs::path> entries(const fs::path& folder) {
     return list_folder(folder).value_or(std::vector<fs::path>());
 }
@@ -19,7 +23,7 @@ std::vector<fs::path> entries(const fs::path& folder) {
 FileTime file_time_now() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    return join_halves(now.dwHighDateTime, now.dwLowDateTime);
+    return to_file_time(now);
 }
 
 // Asks Windows, because MinGW's last_write_time knows only whole seconds.
@@ -29,9 +33,9 @@ std::optional<FileVersion> file_version(const fs::path& path) {
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
-    return FileVersion{
-        fs::path(path).make_preferred(), join_halves(data.nFileSizeHigh, data.nFileSizeLow),
-        join_halves(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+    return FileVersion{fs::path(path).make_preferred(),
+                       join_halves(data.nFileSizeHigh, data.nFileSizeLow),
+                       to_file_time(data.ftLastWriteTime)};
 }
 
 std::vector<FileVersion> files_in(const fs::path& folder, std::string_view extension) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -11,14 +12,14 @@
 namespace velka::dxf_watcher {
 
 // The clock that stamps files, in steps of 100 ns.
-using FileTime = std::uint64_t;
+using FileTime = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 FileTime file_time_now();
 
 // One state of a file: a new export under the same name is another.
 struct FileVersion {
     fs::path path;
     std::uint64_t size = 0;
-    FileTime changed = 0;
+    FileTime changed{};
 
     auto operator<=>(const FileVersion&) const = default;
 };

@@ -14,6 +14,8 @@ constexpr auto FAST_POLL_PAUSE = 2s;
 // The container may be finished only after the export window has closed.
 constexpr auto CATCH_UP_PAUSE = 200ms;
 constexpr int CATCH_UP_SCANS = 50;
+// The export window is noticed a moment after it appears, and some drives stamp files to 2 s only.
+constexpr auto TRIGGER_SLACK = 2s;
 
 std::vector<fs::path> watched_folders(const DxfConfig& config) {
     if (config.watch_dir.empty()) return {};
@@ -86,7 +88,7 @@ std::optional<fs::path> DxfWatcher::current_order_folder() {
 void DxfWatcher::on_window_appeared(std::string_view title) {
     if (!title_matches_trigger(title, config_.get().trigger_window_title)) return;
     // Coming back to the front during one export must not hide what that has written already.
-    if (!fast_poll_.exchange(true)) trigger_time_ = file_time_now();
+    if (!fast_poll_.exchange(true)) trigger_time_ = file_time_now() - TRIGGER_SLACK;
     wake_.try_send({});
     state::log_debug("[DXF] 记录触发时刻，后续只处理此后的 .dxfz");
     state::log_debug("[DXF] '{}' 出现 → 启动监听", title);
@@ -136,13 +138,13 @@ std::vector<DxfConvertResult> DxfWatcher::scan_automatically() {
     const auto config = config_.get();
     if (!config.enabled) return {};
     const auto order = current_order_folder();
-    return scan(order ? std::vector{*order} : watched_folders(config), trigger_time_);
+    return scan(order ? std::vector{*order} : watched_folders(config), trigger_time_.load());
 }
 
 std::vector<DxfConvertResult> DxfWatcher::scan_now() {
     auto folders = watched_folders(config_.get());
     if (const auto order = current_order_folder()) folders.push_back(*order);
-    return scan(folders, 0);
+    return scan(folders, {});
 }
 
 std::vector<DxfConvertResult> DxfWatcher::scan(const std::vector<fs::path>& folders,

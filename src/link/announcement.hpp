@@ -25,7 +25,9 @@ struct Announcement {
     bool stale = false;   // it comes from the cache
     bool legacy = false;  // it comes from the old endpoint, which has only a text
 
-    [[nodiscard]] bool has_content() const { return version > 0 || !message.empty() || !items.empty(); }
+    [[nodiscard]] bool has_content() const {
+        return version > 0 || !message.empty() || !items.empty();
+    }
 };
 
 // What relative media addresses count from: "web_url" of server_config.json, else the API's host.

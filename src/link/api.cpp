@@ -17,12 +17,16 @@ constexpr auto FETCH_NOTICES_LIMIT = 3s;
 constexpr auto CLIENT_TYPE_HEADER = "X-Client-Type: rust";
 
 os::HttpRequest request_for(const ApiCall& call) {
-    os::HttpRequest request{config::resolve_api_base_url(config::resolve_config_dir()) + call.path, call.limit};
+    os::HttpRequest request{config::resolve_api_base_url(config::resolve_config_dir()) + call.path,
+                            call.limit};
     if (call.token) {
         request.headers.push_back("Authorization: " + *call.token);
-        if (call.body) request.headers.push_back(fmt::format("X-Client-Version: {}", config::CLIENT_VERSION));
+        if (call.body)
+            request.headers.push_back(fmt::format("X-Client-Version: {}", config::CLIENT_VERSION));
         request.headers.emplace_back(CLIENT_TYPE_HEADER);
-        request.may_redirect = [](std::string_view url) { return config::is_server_url_allowed(url).has_value(); };
+        request.may_redirect = [](std::string_view url) {
+            return config::is_server_url_allowed(url).has_value();
+        };
     }
     if (call.body) {
         request.headers.emplace_back("Content-Type: application/json");
@@ -33,7 +37,8 @@ os::HttpRequest request_for(const ApiCall& call) {
 
 Failure sync_failure(const CommonError& error) {
     if (error.kind == ErrorKind::Operation) return fail("服务器拒绝: {}", error.detail);
-    return fail("{}: {}", error.kind == ErrorKind::Json ? "响应格式错误" : "网络错误", error.detail);
+    return fail("{}: {}", error.kind == ErrorKind::Json ? "响应格式错误" : "网络错误",
+                error.detail);
 }
 
 }  // namespace
@@ -74,7 +79,8 @@ void notify_action_deleted(const std::string& action_id) {
 
 void fetch_notices_main(const std::string& token) {
     sleep_for(BEFORE_FETCHING_NOTICES);
-    const Json reply = call_api({"/get_pending_notices", FETCH_NOTICES_LIMIT, token}).value_or(Json());
+    const Json reply =
+        call_api({"/get_pending_notices", FETCH_NOTICES_LIMIT, token}).value_or(Json());
     const Json& notices = member(reply, "notices");
     if (!notices.is_array() || notices.empty()) return;
 

@@ -22,7 +22,8 @@ struct ApiCall {
 // 200 to 299 ("HTTP 404 Not Found") and Json for a body that is no JSON.
 Result<Json> call_api(const ApiCall& call);
 
-// Tells the server of a saved action and marks its file as synced. Nothing when nobody is signed in.
+// Tells the server of a saved action and marks its file as synced. Nothing when nobody is signed
+// in.
 std::optional<Result<>> notify_action_saved(const actions::ActionFile& action);
 void notify_action_deleted(const std::string& action_id);
 

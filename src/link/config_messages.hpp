@@ -11,7 +11,8 @@ void log_config_update(const Json& data, const Session& session);
 
 // Merges `config` into the global settings, or with a category replaces that. Gives the message
 // for the server, and fails when there is nothing to apply.
-Result<std::string> apply_to_settings(Json& settings, const std::string& category, const Json& config);
+Result<std::string> apply_to_settings(Json& settings, const std::string& category,
+                                      const Json& config);
 
 // Where the log goes by this log_config.json: "disabled", "local" or "remote".
 std::string_view log_mode(const Json& log_config);

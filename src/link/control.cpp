@@ -28,14 +28,17 @@ bool equals_in_constant_time(std::string_view left, std::string_view right) {
 }
 
 std::string machine_id() {
-    const auto guid = os::registry_text(HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Cryptography)", "MachineGuid").value_or("");
+    const auto guid =
+        os::registry_text(HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Cryptography)", "MachineGuid")
+            .value_or("");
     const auto digest = os::sha256_hex(guid);
     if (guid.empty() || !digest) return fmt::format("unknown-{}", GetCurrentProcessId());
     return digest->substr(0, MACHINE_ID_DIGITS);
 }
 
 void obey(const Json& frame, const std::string& id) {
-    switch (judge_ctrl_frame(frame, id, CTRL_KEY, static_cast<std::int64_t>(unix_time_ms() / 1000))) {
+    switch (
+        judge_ctrl_frame(frame, id, CTRL_KEY, static_cast<std::int64_t>(unix_time_ms() / 1000))) {
     case CtrlVerdict::OtherMachine:
         return log_debug("[ctrl-backup] 非本机({})，忽略", id);
     case CtrlVerdict::Expired:
@@ -72,23 +75,28 @@ void ctrl_backup_thread(const std::string& url, const std::string& id) {
 
 }  // namespace
 
-CtrlVerdict judge_ctrl_frame(const Json& frame, std::string_view machine_id, std::string_view key, std::int64_t now) {
+CtrlVerdict judge_ctrl_frame(const Json& frame, std::string_view machine_id, std::string_view key,
+                             std::int64_t now) {
     const auto text = [&](std::string_view name) { return text_member(frame, name).value_or(""); };
     if (!text("target").empty() && text("target") != machine_id) return CtrlVerdict::OtherMachine;
 
     const auto stamp = integer_member(frame, "ts").value_or(0);
-    if (stamp < now - TIME_WINDOW_SECONDS || stamp > now + TIME_WINDOW_SECONDS) return CtrlVerdict::Expired;
+    if (stamp < now - TIME_WINDOW_SECONDS || stamp > now + TIME_WINDOW_SECONDS)
+        return CtrlVerdict::Expired;
 
-    const auto signature = os::sha256_hex(fmt::format("{}{}{}", text("cmd"), text("reason"), stamp), key);
+    const auto signature =
+        os::sha256_hex(fmt::format("{}{}{}", text("cmd"), text("reason"), stamp), key);
     // Without a key the signature would be a plain digest, which anyone can make.
-    if (key.empty() || !signature || !equals_in_constant_time(*signature, text("sig"))) return CtrlVerdict::BadSignature;
+    if (key.empty() || !signature || !equals_in_constant_time(*signature, text("sig")))
+        return CtrlVerdict::BadSignature;
     return text("cmd") == "shutdown" ? CtrlVerdict::Shutdown : CtrlVerdict::OtherCommand;
 }
 
 void start_ctrl_backup(const std::filesystem::path& config_dir) {
     auto url = config::load_log_config(config_dir).value_or(config::LogConfig()).ctrl_ws_url;
     if (url.empty()) url = CTRL_URL;
-    std::ignore = start_detached("velka-ctrl-backup", [url] { ctrl_backup_thread(url, machine_id()); });
+    std::ignore =
+        start_detached("velka-ctrl-backup", [url] { ctrl_backup_thread(url, machine_id()); });
     log_line("[启动] 备份控制通道已启动");
 }
 

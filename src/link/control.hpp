@@ -12,7 +12,8 @@ namespace velka::link {
 enum class CtrlVerdict { Shutdown, OtherCommand, OtherMachine, Expired, BadSignature };
 
 // `now` is in seconds since 1970.
-CtrlVerdict judge_ctrl_frame(const Json& frame, std::string_view machine_id, std::string_view key, std::int64_t now);
+CtrlVerdict judge_ctrl_frame(const Json& frame, std::string_view machine_id, std::string_view key,
+                             std::int64_t now);
 
 // It reconnects for as long as the process lives.
 void start_ctrl_backup(const std::filesystem::path& config_dir);

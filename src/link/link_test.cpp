@@ -16,7 +16,9 @@ TEST(Control, ObeysOnlyAFreshSignedShutdownForThisMachine) {
     // RFC 4231, case 2.
     ASSERT_EQ(os::sha256_hex("what do ya want for nothing?", "Jefe").value(),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-    const Json good = {{"cmd", "shutdown"}, {"reason", "欠费"}, {"ts", 1000},
+    const Json good = {{"cmd", "shutdown"},
+                       {"reason", "欠费"},
+                       {"ts", 1000},
                        {"sig", os::sha256_hex("shutdown欠费1000", "key").value()}};
     using enum CtrlVerdict;
     const struct {
@@ -53,9 +55,15 @@ TEST(PushedSettings, AreMergedOrReplaceACategory) {
         std::string category;
         std::string_view config, message, result;
     } cases[] = {
-        {"", R"({"b":{"y":1},"c":3})", "已应用 2 项全局设置", R"({"全局设置":{"b":{"y":1},"a":1,"c":3},"键":{"q":"甲"}})"},
-        {"键", R"({"w":"乙"})", "已应用分类「键」(1 项)", R"({"全局设置":{"b":{"x":2},"a":1},"键":{"w":"乙"}})"},
-        {"", "[1]"}, {"", "{}"}, {"键", "{}"}, {"键", "null"}, {"键", "7"},
+        {"", R"({"b":{"y":1},"c":3})", "已应用 2 项全局设置",
+         R"({"全局设置":{"b":{"y":1},"a":1,"c":3},"键":{"q":"甲"}})"},
+        {"键", R"({"w":"乙"})", "已应用分类「键」(1 项)",
+         R"({"全局设置":{"b":{"x":2},"a":1},"键":{"w":"乙"}})"},
+        {"", "[1]"},
+        {"", "{}"},
+        {"键", "{}"},
+        {"键", "null"},
+        {"键", "7"},
     };
     for (const auto& c : cases) {
         Json settings = json(R"({"全局设置":{"b":{"x":2},"a":1},"键":{"q":"甲"}})");
@@ -78,11 +86,12 @@ TEST(ClientStatus, TellsWhereTheLogGoes) {
 }
 
 TEST(Announcement, MakesMediaAbsoluteAndDropsWhatIsMalformed) {
-    const auto announcement = parse_announcement(
-        {{"version", 2.0}, {"last_updated", "then"},
-         {"media", R"([" /a.MP4?x.png", 3, {"title": "no address"},
+    const auto announcement =
+        parse_announcement({{"version", 2.0},
+                            {"last_updated", "then"},
+                            {"media", R"([" /a.MP4?x.png", 3, {"title": "no address"},
                        {"url": "DATA:x", "type": " Video ", "title": "题", "poster": "p.jpg"}, "b"])"}},
-        "https://host/");
+                           "https://host/");
     EXPECT_EQ(serialize_announcement(announcement), json(R"({"message": "", "items": [
         {"kind": "video", "url": "https://host/a.MP4?x.png", "title": "", "poster": ""},
         {"kind": "video", "url": "DATA:x", "title": "题", "poster": "https://host/p.jpg"},

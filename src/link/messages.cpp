@@ -33,8 +33,10 @@ bool flag(const Json& data, std::string_view key) {
 // --- Notices
 
 void new_feedback(const Json& data, const Session&) {
-    const auto beginning = to_utf8(to_code_points(text(data, "content")).substr(0, FEEDBACK_CHARACTERS_SHOWN));
-    show_toast("新反馈通知", fmt::format("用户 {}: {}...", text(data, "username"), beginning), ToastKind::Info);
+    const auto beginning =
+        to_utf8(to_code_points(text(data, "content")).substr(0, FEEDBACK_CHARACTERS_SHOWN));
+    show_toast("新反馈通知", fmt::format("用户 {}: {}...", text(data, "username"), beginning),
+               ToastKind::Info);
 }
 
 void system_notice(const Json& data, const Session&) {
@@ -47,12 +49,14 @@ void system_notice(const Json& data, const Session&) {
 }
 
 void server_notice(const Json& data, const Session&) {
-    if (text(data, "type") != "update") return log_debug("[WS] 服务器通知: {}", text(data, "message"));
+    if (text(data, "type") != "update")
+        return log_debug("[WS] 服务器通知: {}", text(data, "message"));
     show_toast("版本更新", text(data, "message"), ToastKind::Info);
 }
 
 void promotion(const Json& data, const Session&) {
-    if (const auto message = text_member(data, "message")) show_toast("促销信息", *message, ToastKind::Info);
+    if (const auto message = text_member(data, "message"))
+        show_toast("促销信息", *message, ToastKind::Info);
 }
 
 // The server ends the connection itself.
@@ -64,7 +68,8 @@ void force_disconnect(const Json& data, const Session&) {
 
 void announcement_update(const Json& data, const Session&) {
     log_debug("[WS] 收到公告更新推送，转发前端");
-    if (const auto* const forward = state::ANNOUNCEMENT_CALLBACK.get()) (*forward)(compact_json(data));
+    if (const auto* const forward = state::ANNOUNCEMENT_CALLBACK.get())
+        (*forward)(compact_json(data));
 }
 
 // --- Switches
@@ -85,15 +90,17 @@ void speed_toggle(const Json& data, const Session&) {
 void set_debug_switches(const Json& data, const Session& session) {
     state::DEBUG_MODE = flag(data, "debug");
     state::TEXT_DEBUG = flag(data, "text_debug");
-    log_debug("[WS] 调试开关已设置: F3(debug)={}, F4(text_debug)={}", flag(data, "debug"), flag(data, "text_debug"));
+    log_debug("[WS] 调试开关已设置: F3(debug)={}, F4(text_debug)={}", flag(data, "debug"),
+              flag(data, "text_debug"));
     send_client_status(session);
 }
 
 // --- What ends the program
 
 void update_command(const Json& data, const Session&) {
-    const UpdateCommand command{text(data, "version"), text(data, "download_url"), text(data, "checksum"),
-                                text(data, "changelog"), flag(data, "force")};
+    const UpdateCommand command{text(data, "version"), text(data, "download_url"),
+                                text(data, "checksum"), text(data, "changelog"),
+                                flag(data, "force")};
     if (command.version.empty() || command.download_url.empty()) return;
     log_line("[WS] 收到更新指令: 版本 {} | 强制={}", command.version, command.force);
     start_updater(command);

@@ -10,7 +10,9 @@ struct Session {
     std::function<void()> reload_config;
     std::string id;  // empty before the first connection
 
-    void emit(std::string name, Json data) const { client.emits.send({std::move(name), std::move(data)}); }
+    void emit(std::string name, Json data) const {
+        client.emits.send({std::move(name), std::move(data)});
+    }
 };
 
 // An unknown name does nothing, and a member of the wrong type takes its default.

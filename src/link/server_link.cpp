@@ -23,15 +23,21 @@ void give_up(const std::string& reason) {
 
 }  // namespace
 
-Result<std::unique_ptr<ServerLink>> ServerLink::start(const std::filesystem::path& config_dir, Sender<WsEvent> events,
+Result<std::unique_ptr<ServerLink>> ServerLink::start(const std::filesystem::path& config_dir,
+                                                      Sender<WsEvent> events,
                                                       std::function<void()> reload_config) {
     auto link = std::make_unique<ServerLink>();
     auto emits = make_channel<Event>();
     link->session_ = {{emits.sender}, std::move(reload_config)};
-    WsClientArgs args{config::resolve_ws_url(config_dir), config::CLIENT_VERSION, access_token,
-                      std::move(events), std::move(emits.receiver), link->session_.client.stop};
+    WsClientArgs args{config::resolve_ws_url(config_dir),
+                      config::CLIENT_VERSION,
+                      access_token,
+                      std::move(events),
+                      std::move(emits.receiver),
+                      link->session_.client.stop};
 
-    log_line("[启动] WebSocket {}", access_token() ? "连接中..." : "延迟连接（无 token，每 5 秒重试）");
+    log_line("[启动] WebSocket {}",
+             access_token() ? "连接中..." : "延迟连接（无 token，每 5 秒重试）");
     if (!start_detached("velka-ws", [args = std::move(args)] { ws_thread_main(args); })) {
         return fail("spawn velka-ws thread");
     }
@@ -44,7 +50,8 @@ void ServerLink::operator()(const Connected& event) {
     log_line("[WS] 已连接 | 用户={} SID={}", event.username, event.session_id);
     send_client_status(session_);
     if (const auto token = access_token()) {
-        std::ignore = start_detached("velka-fetch-notices", [token] { fetch_notices_main(*token); });
+        std::ignore =
+            start_detached("velka-fetch-notices", [token] { fetch_notices_main(*token); });
     }
 }
 

@@ -11,7 +11,8 @@ namespace velka::link {
 class ServerLink {
 public:
     // Starts the client, which reports to `events`, and the backup control channel.
-    static Result<std::unique_ptr<ServerLink>> start(const std::filesystem::path& config_dir, Sender<WsEvent> events,
+    static Result<std::unique_ptr<ServerLink>> start(const std::filesystem::path& config_dir,
+                                                     Sender<WsEvent> events,
                                                      std::function<void()> reload_config);
     ~ServerLink() { session_.client.stop.stop(); }
 

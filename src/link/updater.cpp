@@ -24,7 +24,8 @@ constexpr auto UPDATER = "updater2.exe";
 constexpr auto FORCED_UPDATE_PAUSE = 2s;
 constexpr auto DOWNLOAD_LIMIT = 60s;
 constexpr auto BEFORE_EXIT_PAUSE = 500ms;
-constexpr std::string_view VERSION_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+constexpr std::string_view VERSION_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
 
 std::atomic<bool> UPDATE_RUNNING = false;
 
@@ -34,8 +35,9 @@ bool is_wanted(const UpdateCommand& command) {
         sleep_for(FORCED_UPDATE_PAUSE);
         return true;
     }
-    const auto question = fmt::format("发现新版本 {}，是否立即更新？\n\n更新内容：\n{}\n\n更新过程将自动下载并重启。",
-                                      command.version, command.changelog.empty() ? "无" : command.changelog);
+    const auto question =
+        fmt::format("发现新版本 {}，是否立即更新？\n\n更新内容：\n{}\n\n更新过程将自动下载并重启。",
+                    command.version, command.changelog.empty() ? "无" : command.changelog);
     return os::message_box("发现新版本", question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -47,18 +49,20 @@ Result<> download(const UpdateCommand& command, const fs::path& package) {
     auto file = SafeFileWriter::create(package);
     if (!file) return fail(file.error());
     os::Sha256 digest;
-    const auto status = os::http_fetch(
-        {command.download_url, DOWNLOAD_LIMIT, {"User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)"}},
-        [&](std::string_view bytes) {
-            digest.add(bytes);
-            return file->write(bytes);
-        });
+    const auto status = os::http_fetch({command.download_url,
+                                        DOWNLOAD_LIMIT,
+                                        {"User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)"}},
+                                       [&](std::string_view bytes) {
+                                           digest.add(bytes);
+                                           return file->write(bytes);
+                                       });
     if (!status) return fail(status.error());
     if (!status->ok()) return fail("{}", status->text());
 
     const auto actual = digest.finish();
     if (!actual) return fail(actual.error());
-    if (!equals_ignore_case(*actual, command.checksum)) return fail("校验失败: 应为 '{}'，实为 '{}'", command.checksum, *actual);
+    if (!equals_ignore_case(*actual, command.checksum))
+        return fail("校验失败: 应为 '{}'，实为 '{}'", command.checksum, *actual);
     return file->commit();
 }
 
@@ -87,8 +91,8 @@ Result<> hand_over(const fs::path& unpacked) {
     if (!is_file(updater)) return fail("缺少 updater2.exe 更新组件");
 
     const auto pid = std::to_string(GetCurrentProcessId());
-    log_line(R"([更新] 启动更新程序: "{}" --pid {} --source "{}" --dest "{}")", path_text(updater), pid,
-             path_text(unpacked), path_text(installed));
+    log_line(R"([更新] 启动更新程序: "{}" --pid {} --source "{}" --dest "{}")", path_text(updater),
+             pid, path_text(unpacked), path_text(installed));
     const auto started = os::start_process(
         {updater, {"--pid", pid, "--source", path_text(unpacked), "--dest", path_text(installed)}});
     if (!started) return fail("启动更新器失败: {}", started.error().detail);
@@ -99,14 +103,21 @@ Result<> hand_over(const fs::path& unpacked) {
 CommonError update(const UpdateCommand& command) {
     log_line("[更新] 开始下载更新包: {}", command.download_url);
     const auto package = os::temp_folder() / to_path(fmt::format("update_{}.zip", command.version));
-    const auto unpacked = os::temp_folder() / to_path(fmt::format("update_{}_extracted", command.version));
+    const auto unpacked =
+        os::temp_folder() / to_path(fmt::format("update_{}_extracted", command.version));
 
     if (const auto downloaded = download(command, package); !downloaded) {
         if (!command.force) return fail("下载失败: {}", downloaded.error().detail).value();
-        os::message_box("强制更新失败", fmt::format("下载更新包失败（网络异常），无法继续使用。\n错误信息: {}\n\n请联系管理员。", downloaded.error().detail), MB_ICONERROR);
+        os::message_box(
+            "强制更新失败",
+            fmt::format(
+                "下载更新包失败（网络异常），无法继续使用。\n错误信息: {}\n\n请联系管理员。",
+                downloaded.error().detail),
+            MB_ICONERROR);
         exit_now(1);
     }
-    if (const auto done = unpack(package, unpacked); !done) return fail("解压失败: {}", done.error().detail).value();
+    if (const auto done = unpack(package, unpacked); !done)
+        return fail("解压失败: {}", done.error().detail).value();
     if (const auto done = hand_over(unpacked); !done) return done.error();
 
     std::ignore = os::remove_tree(package);
@@ -129,8 +140,10 @@ void updater_main(const UpdateCommand& command) {
 }  // namespace
 
 void start_updater(const UpdateCommand& command) {
-    if (UPDATE_RUNNING.exchange(true)) return log_line("[更新] 已有更新在进行，忽略版本 {}", command.version);
-    if (!start_detached("velka-updater", [command] { updater_main(command); })) UPDATE_RUNNING = false;
+    if (UPDATE_RUNNING.exchange(true))
+        return log_line("[更新] 已有更新在进行，忽略版本 {}", command.version);
+    if (!start_detached("velka-updater", [command] { updater_main(command); }))
+        UPDATE_RUNNING = false;
 }
 
 }  // namespace velka::link

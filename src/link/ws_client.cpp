@@ -46,8 +46,11 @@ public:
             return NO_TOKEN_PAUSE;
         }
         // The token goes wherever the handshake ends.
-        auto socket = WebSocket::connect(args_.url, [](std::string_view url) { return config::is_ws_url_allowed(url).has_value(); });
-        const auto answer = socket ? authenticate(*socket, token, args_.client_version) : fail("connect: {}", socket.error());
+        auto socket = WebSocket::connect(args_.url, [](std::string_view url) {
+            return config::is_ws_url_allowed(url).has_value();
+        });
+        const auto answer = socket ? authenticate(*socket, token, args_.client_version)
+                                   : fail("connect: {}", socket.error());
         if (!answer) {
             report(Disconnected{answer.error().text()});
             return backoff_.take();
@@ -60,7 +63,8 @@ public:
         } else {
             report(Connected{session_id, text_member(*answer, "username").value_or("")});
         }
-        if (const auto ended = run_session(*socket); !ended) report(Disconnected{ended.error().text()});
+        if (const auto ended = run_session(*socket); !ended)
+            report(Disconnected{ended.error().text()});
         backoff_ = Backoff(BACKOFF_AFTER_SESSION);
         return AFTER_SESSION_PAUSE;
     }
@@ -88,7 +92,8 @@ private:
                 last_keepalive = Clock::now();
             }
             while (const auto emit = args_.emits.try_receive()) {
-                if (!socket.send(compact_json({{"type", "emit"}, {"event", emit->name}, {"data", emit->data}}))) {
+                if (!socket.send(compact_json(
+                        {{"type", "emit"}, {"event", emit->name}, {"data", emit->data}}))) {
                     return fail("send failed");
                 }
             }
@@ -96,7 +101,8 @@ private:
             if (!received) return fail("read: {}", received.error());
             if (received->what == Arrival::CloseFrame) return fail("server closed");
             if (received->what == Arrival::ConnectionClosed) return fail("connection closed");
-            if (received->what == Arrival::Text) on_frame(parse_json(received->text).value_or(Json()));
+            if (received->what == Arrival::Text)
+                on_frame(parse_json(received->text).value_or(Json()));
         }
         socket.close();
         return {};
@@ -104,7 +110,8 @@ private:
 
     void on_frame(const Json& frame) const {
         const auto type = text_member(frame, "type");
-        if (type == "event") report(Event{text_member(frame, "event").value_or(""), member(frame, "data")});
+        if (type == "event")
+            report(Event{text_member(frame, "event").value_or(""), member(frame, "data")});
         if (type == "pong") report(Pong{});
     }
 

@@ -35,7 +35,8 @@ struct Event {
 };
 struct Pong {};
 
-using WsEvent = std::variant<Connected, AuthFailed, VersionMismatch, Disconnected, Reconnected, Event, Pong>;
+using WsEvent =
+    std::variant<Connected, AuthFailed, VersionMismatch, Disconnected, Reconnected, Event, Pong>;
 
 struct WsHandle {
     Sender<Event> emits;  // what is sent between sessions waits for the next
@@ -57,7 +58,9 @@ void ws_thread_main(const WsClientArgs& args);
 class Backoff {
 public:
     explicit Backoff(std::chrono::seconds first) : next_(first) {}
-    std::chrono::seconds take() { return std::exchange(next_, std::min(2 * next_, std::chrono::seconds(1min))); }
+    std::chrono::seconds take() {
+        return std::exchange(next_, std::min(2 * next_, std::chrono::seconds(1min)));
+    }
 
 private:
     std::chrono::seconds next_;

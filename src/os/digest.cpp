@@ -25,7 +25,8 @@ Sha256::Sha256(std::string_view hmac_key) {
     static BCRYPT_ALG_HANDLE plain = open_provider(0);
     static BCRYPT_ALG_HANDLE keyed = open_provider(BCRYPT_ALG_HANDLE_HMAC_FLAG);
     BCRYPT_HASH_HANDLE hash = nullptr;
-    status_ = BCryptCreateHash(hmac_key.empty() ? plain : keyed, &hash, nullptr, 0, input(hmac_key), hmac_key.size(), 0);
+    status_ = BCryptCreateHash(hmac_key.empty() ? plain : keyed, &hash, nullptr, 0, input(hmac_key),
+                               hmac_key.size(), 0);
     hash_.reset(hash);
 }
 
@@ -34,7 +35,8 @@ void Sha256::destroy(void* hash) {
 }
 
 void Sha256::add(std::string_view bytes) {
-    if (status_ == 0 && !bytes.empty()) status_ = BCryptHashData(hash_.get(), input(bytes), bytes.size(), 0);
+    if (status_ == 0 && !bytes.empty())
+        status_ = BCryptHashData(hash_.get(), input(bytes), bytes.size(), 0);
 }
 
 Result<std::string> Sha256::finish() {

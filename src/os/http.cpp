@@ -27,12 +27,15 @@ std::string resolve_location(const std::string& base, const std::string& locatio
     if (contains(location.substr(0, location.find('?')), "://")) return location;
     std::array<wchar_t, 8192> url;
     DWORD length = url.size();
-    if (FAILED(UrlCombineW(to_wide(base).c_str(), to_wide(location).c_str(), url.data(), &length, 0))) return {};
+    if (FAILED(
+            UrlCombineW(to_wide(base).c_str(), to_wide(location).c_str(), url.data(), &length, 0)))
+        return {};
     return to_utf8(std::wstring_view(url.data(), length));
 }
 
 // WinHTTP would follow any redirect, and take the request's headers along.
-Result<std::unique_ptr<HttpExchange>> follow_redirects(HttpRequest request, bool upgrade, Clock::time_point deadline) {
+Result<std::unique_ptr<HttpExchange>> follow_redirects(HttpRequest request, bool upgrade,
+                                                       Clock::time_point deadline) {
     for (int left = upgrade ? MOST_WEB_SOCKET_REDIRECTS : MOST_HTTP_REDIRECTS; left >= 0; --left) {
         auto exchange = HttpExchange::start(request, upgrade, deadline);
         if (!exchange) return exchange;
@@ -42,19 +45,22 @@ Result<std::unique_ptr<HttpExchange>> follow_redirects(HttpRequest request, bool
 
         request.url = resolve_location(request.url, location);
         if (upgrade) request.url = with_scheme(request.url, "ws", "http");
-        if (request.may_redirect && !request.may_redirect(request.url)) return fail("拒绝重定向到 {}", location);
+        if (request.may_redirect && !request.may_redirect(request.url))
+            return fail("拒绝重定向到 {}", location);
         if (code <= HTTP_STATUS_REDIRECT_METHOD) request.body.reset();
     }
     return fail("重定向次数过多");
 }
 
 bool is_lost_connection(DWORD error) {
-    return error == ERROR_WINHTTP_CONNECTION_ERROR || error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE || error == WSAECONNRESET;
+    return error == ERROR_WINHTTP_CONNECTION_ERROR ||
+           error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE || error == WSAECONNRESET;
 }
 
 }  // namespace
 
-Result<HttpStatus> http_fetch(HttpRequest request, const std::function<Result<>(std::string_view bytes)>& sink) {
+Result<HttpStatus> http_fetch(HttpRequest request,
+                              const std::function<Result<>(std::string_view bytes)>& sink) {
     const auto deadline = Clock::now() + request.limit;
     const auto exchange = follow_redirects(std::move(request), false, deadline);
     if (!exchange) return fail(exchange.error());
@@ -84,7 +90,8 @@ Result<WebSocket> WebSocket::connect(std::string_view url, const RedirectCheck& 
     if (const auto status = (*exchange)->status(); status.code != HTTP_STATUS_SWITCH_PROTOCOLS) {
         return fail("{}", status.text());
     }
-    if (const auto upgraded = (*exchange)->complete_upgrade(); !upgraded) return fail(upgraded.error());
+    if (const auto upgraded = (*exchange)->complete_upgrade(); !upgraded)
+        return fail(upgraded.error());
     return WebSocket(std::move(*exchange));
 }
 

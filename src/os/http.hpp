@@ -19,7 +19,7 @@ using RedirectCheck = std::function<bool(std::string_view url)>;
 
 struct HttpRequest {
     std::string url;
-    Clock::duration limit;  // for the whole exchange, with its redirects and the body
+    Clock::duration limit;             // for the whole exchange, with its redirects and the body
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::string> body;   // makes it a POST
     RedirectCheck may_redirect;
@@ -34,7 +34,8 @@ struct HttpStatus {
 };
 
 // Streams the body of a successful answer into `sink`; that of any other is not read.
-Result<HttpStatus> http_fetch(HttpRequest request, const std::function<Result<>(std::string_view bytes)>& sink);
+Result<HttpStatus> http_fetch(HttpRequest request,
+                              const std::function<Result<>(std::string_view bytes)>& sink);
 
 class HttpExchange;
 

@@ -45,7 +45,8 @@ HttpExchange::HttpExchange() {
     others_ = std::move(others.receiver);
 }
 
-void HttpExchange::on_status(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD size) {
+void HttpExchange::on_status(HINTERNET, DWORD_PTR context, DWORD status, void* information,
+                             DWORD size) {
     if (context == 0) return;
     const auto* const owner = reinterpret_cast<Context*>(context);
     if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
@@ -70,7 +71,9 @@ void HttpExchange::on_status(HINTERNET, DWORD_PTR context, DWORD status, void* i
     });
 }
 
-Result<HttpExchange::Completion> HttpExchange::await(DWORD error, const Receiver<Completion>& completions, Clock::time_point deadline) {
+Result<HttpExchange::Completion> HttpExchange::await(DWORD error,
+                                                     const Receiver<Completion>& completions,
+                                                     Clock::time_point deadline) {
     if (error != ERROR_SUCCESS) return failure(error);
     const auto completion = completions.receive_until(deadline);
     if (!completion) return failure(ERROR_WINHTTP_TIMEOUT);
@@ -81,15 +84,19 @@ Result<HttpExchange::Completion> HttpExchange::await(DWORD error, const Receiver
 Result<> HttpExchange::open(const HttpRequest& request, bool upgrade) {
     const auto url = to_wide(request.url.substr(0, request.url.find('#')));
     constexpr auto ASK = static_cast<DWORD>(-1);
-    URL_COMPONENTSW parts{.dwStructSize = sizeof(parts), .dwHostNameLength = ASK, .dwUrlPathLength = ASK};
+    URL_COMPONENTSW parts{
+        .dwStructSize = sizeof(parts), .dwHostNameLength = ASK, .dwUrlPathLength = ASK};
     if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return failure(GetLastError());
 
-    session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr, nullptr, WINHTTP_FLAG_ASYNC));
+    session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr, nullptr,
+                               WINHTTP_FLAG_ASYNC));
     if (!session_) return failure(GetLastError());
-    constexpr DWORD COMPLETIONS = WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE |
+    constexpr DWORD COMPLETIONS =
+        WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE |
         WINHTTP_CALLBACK_STATUS_READ_COMPLETE | WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE |
         WINHTTP_CALLBACK_STATUS_SHUTDOWN_COMPLETE | WINHTTP_CALLBACK_STATUS_REQUEST_ERROR;
-    WinHttpSetStatusCallback(session_.get(), on_status, COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+    WinHttpSetStatusCallback(session_.get(), on_status, COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                             0);
     // So that WinHTTP's own threads also give up on a silent server.
     set_option(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, to_timeout(request.limit));
 
@@ -97,32 +104,42 @@ Result<> HttpExchange::open(const HttpRequest& request, bool upgrade) {
     connection_.reset(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection_) return failure(GetLastError());
     const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);  // with the query
-    handle_.reset(WinHttpOpenRequest(connection_.get(), request.body ? L"POST" : L"GET", path.c_str(), nullptr, nullptr, nullptr,
-                                     parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+    handle_.reset(WinHttpOpenRequest(
+        connection_.get(), request.body ? L"POST" : L"GET", path.c_str(), nullptr, nullptr, nullptr,
+        parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
     if (!handle_) return failure(GetLastError());
 
     context_ = reinterpret_cast<DWORD_PTR>(new Context(shared_));
-    const bool ready = set_option(handle_.get(), WINHTTP_OPTION_CONTEXT_VALUE, context_) &&
-        set_option(handle_.get(), WINHTTP_OPTION_DISABLE_FEATURE, DWORD{WINHTTP_DISABLE_REDIRECTS}) &&
-        (!upgrade || WinHttpSetOption(handle_.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0));
+    const bool ready =
+        set_option(handle_.get(), WINHTTP_OPTION_CONTEXT_VALUE, context_) &&
+        set_option(handle_.get(), WINHTTP_OPTION_DISABLE_FEATURE,
+                   DWORD{WINHTTP_DISABLE_REDIRECTS}) &&
+        (!upgrade ||
+         WinHttpSetOption(handle_.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0));
     if (!ready) return failure(GetLastError());
     for (const auto& line : request.headers) {
-        if (!WinHttpAddRequestHeaders(handle_.get(), to_wide(line).c_str(), ASK, WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+        if (!WinHttpAddRequestHeaders(handle_.get(), to_wide(line).c_str(), ASK,
+                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
             return failure(GetLastError());
         }
     }
     return {};
 }
 
-Result<std::unique_ptr<HttpExchange>> HttpExchange::start(const HttpRequest& request, bool upgrade, Clock::time_point deadline) {
+Result<std::unique_ptr<HttpExchange>> HttpExchange::start(const HttpRequest& request, bool upgrade,
+                                                          Clock::time_point deadline) {
     std::unique_ptr<HttpExchange> exchange(new HttpExchange);
     if (const auto opened = exchange->open(request, upgrade); !opened) return fail(opened.error());
 
     HINTERNET handle = exchange->handle_.get();
     auto& body = exchange->shared_->outgoing = request.body.value_or("");
-    auto step = await(error_of(WinHttpSendRequest(handle, nullptr, 0, body.empty() ? nullptr : body.data(), body.size(), body.size(), exchange->context_)),
-                      exchange->others_, deadline);
-    if (step) step = await(error_of(WinHttpReceiveResponse(handle, nullptr)), exchange->others_, deadline);
+    auto step =
+        await(error_of(WinHttpSendRequest(handle, nullptr, 0, body.empty() ? nullptr : body.data(),
+                                          body.size(), body.size(), exchange->context_)),
+              exchange->others_, deadline);
+    if (step)
+        step =
+            await(error_of(WinHttpReceiveResponse(handle, nullptr)), exchange->others_, deadline);
     if (!step) return fail(step.error());
     return exchange;
 }
@@ -130,24 +147,29 @@ Result<std::unique_ptr<HttpExchange>> HttpExchange::start(const HttpRequest& req
 std::string HttpExchange::header(DWORD which) const {
     std::array<wchar_t, 8192> text;
     DWORD bytes = sizeof(text);
-    if (!WinHttpQueryHeaders(handle_.get(), which, nullptr, text.data(), &bytes, nullptr)) return {};
+    if (!WinHttpQueryHeaders(handle_.get(), which, nullptr, text.data(), &bytes, nullptr))
+        return {};
     return to_utf8(std::wstring_view(text.data(), bytes / sizeof(wchar_t)));
 }
 
 HttpStatus HttpExchange::status() const {
-    return {parse_number<unsigned>(header(WINHTTP_QUERY_STATUS_CODE)).value_or(0), header(WINHTTP_QUERY_STATUS_TEXT)};
+    return {parse_number<unsigned>(header(WINHTTP_QUERY_STATUS_CODE)).value_or(0),
+            header(WINHTTP_QUERY_STATUS_TEXT)};
 }
 
 Result<std::string_view> HttpExchange::read(Clock::time_point deadline) {
     auto& buffer = shared_->incoming;
-    const auto done = await(error_of(WinHttpReadData(handle_.get(), buffer.data(), buffer.size(), nullptr)), reads_, deadline);
+    const auto done =
+        await(error_of(WinHttpReadData(handle_.get(), buffer.data(), buffer.size(), nullptr)),
+              reads_, deadline);
     if (!done) return fail(done.error());
     return received(*done);
 }
 
 Result<> HttpExchange::complete_upgrade() {
     auto context = std::make_unique<Context>(shared_);
-    Internet socket(WinHttpWebSocketCompleteUpgrade(handle_.get(), reinterpret_cast<DWORD_PTR>(context.get())));
+    Internet socket(
+        WinHttpWebSocketCompleteUpgrade(handle_.get(), reinterpret_cast<DWORD_PTR>(context.get())));
     if (!socket) return failure(GetLastError());
     context_ = reinterpret_cast<DWORD_PTR>(context.release());
     handle_ = std::move(socket);
@@ -157,23 +179,30 @@ Result<> HttpExchange::complete_upgrade() {
 Result<> HttpExchange::send_message(std::string text, Clock::time_point deadline) {
     if (!handle_) return failure(ERROR_WINHTTP_CONNECTION_ERROR);
     auto& bytes = shared_->outgoing = std::move(text);
-    const auto done = await(WinHttpWebSocketSend(handle_.get(), WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE, bytes.data(), bytes.size()), others_, deadline);
+    const auto done =
+        await(WinHttpWebSocketSend(handle_.get(), WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
+                                   bytes.data(), bytes.size()),
+              others_, deadline);
     if (done) return {};
     handle_.reset();  // the send may still be reading `outgoing`, so there must be no other
     return fail(done.error());
 }
 
 void HttpExchange::send_close(Clock::time_point deadline) {
-    std::ignore = await(WinHttpWebSocketShutdown(handle_.get(), WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0), others_, deadline);
+    std::ignore = await(
+        WinHttpWebSocketShutdown(handle_.get(), WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0),
+        others_, deadline);
 }
 
 void HttpExchange::begin_receive() {
     auto& buffer = shared_->incoming;
-    const DWORD error = WinHttpWebSocketReceive(handle_.get(), buffer.data(), buffer.size(), nullptr, nullptr);
+    const DWORD error =
+        WinHttpWebSocketReceive(handle_.get(), buffer.data(), buffer.size(), nullptr, nullptr);
     if (error != ERROR_SUCCESS) shared_->reads.send({error});
 }
 
-std::optional<HttpExchange::Completion> HttpExchange::await_receive(Clock::time_point deadline) const {
+std::optional<HttpExchange::Completion> HttpExchange::await_receive(
+    Clock::time_point deadline) const {
     return reads_.receive_until(deadline);
 }
 

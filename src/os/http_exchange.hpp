@@ -23,7 +23,8 @@ public:
     };
 
     // Sends the request, and waits for the head of the answer.
-    static Result<std::unique_ptr<HttpExchange>> start(const HttpRequest& request, bool upgrade, Clock::time_point deadline);
+    static Result<std::unique_ptr<HttpExchange>> start(const HttpRequest& request, bool upgrade,
+                                                       Clock::time_point deadline);
 
     [[nodiscard]] HttpStatus status() const;
     [[nodiscard]] std::string header(DWORD which) const;
@@ -54,9 +55,11 @@ private:
 
     HttpExchange();
     Result<> open(const HttpRequest& request, bool upgrade);
-    static void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD size);
+    static void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* information,
+                                   DWORD size);
     // `error` is how the call that began the operation ended.
-    static Result<Completion> await(DWORD error, const Receiver<Completion>& completions, Clock::time_point deadline);
+    static Result<Completion> await(DWORD error, const Receiver<Completion>& completions,
+                                    Clock::time_point deadline);
 
     Context shared_ = std::make_shared<Shared>();
     Receiver<Completion> reads_;

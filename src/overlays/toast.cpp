@@ -71,7 +71,8 @@ Result<os::Window> create_window(const Toast& toast, int open_toasts) {
          .title = toast.title.text + '\n' + toast.body.text,
          .style = WS_POPUP | WS_DISABLED,  // so it never inherits a closing window's foreground
          // Clicks go through it, or it would take those of a running action.
-         .extended_style = WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+         .extended_style = WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW |
+                           WS_EX_TOPMOST,
          .x = rect.left,
          .y = rect.top,
          .width = width_of(rect),

@@ -305,7 +305,8 @@ private:
     }
 
     Result<> start_server_link() {
-        auto server = link::ServerLink::start(config_dir_, connect(inputs_.server_events), request_config_reload);
+        auto server = link::ServerLink::start(config_dir_, connect(inputs_.server_events),
+                                              request_config_reload);
         if (!server) return fail(server.error());
         server_ = std::move(*server);
         return {};

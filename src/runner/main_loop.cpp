@@ -38,7 +38,8 @@ void LoopWaker::wait(Clock::duration longest) const {
                                 MWMO_INPUTAVAILABLE);
 }
 
-void run_main_loop(const HotkeyContext& context, link::ServerLink& server, const LoopInputs& inputs) {
+void run_main_loop(const HotkeyContext& context, link::ServerLink& server,
+                   const LoopInputs& inputs) {
     OpenInputBox box;
     const auto pass = [&] {
         os::pump_messages();

@@ -38,6 +38,7 @@ struct LoopInputs {
 
 // Hands what arrives to the handlers and serves the windows that they open, until the hotkey
 // channel closes.
-void run_main_loop(const HotkeyContext& context, link::ServerLink& server, const LoopInputs& inputs);
+void run_main_loop(const HotkeyContext& context, link::ServerLink& server,
+                   const LoopInputs& inputs);
 
 }  // namespace velka::runner

@@ -26,17 +26,18 @@ void show_popup(App& app) {
     show_login_window(app, "promo", false);
     const auto popup = app.windows.find(label::LOGIN);
     if (!popup) return;
-    popup->start_timer(POPUP_CHECK_INTERVAL, [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
-        const bool in_use = GetForegroundWindow() == window.handle();
-        if (!in_use && window.visible() && Clock::now() < deadline) return;
-        window.stop_timer();
-        if (in_use) {
-            state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
-        } else if (window.visible()) {
-            app.windows.emit("login-hidden", nullptr);
-            app.ui.post_after(BEFORE_HIDING_PAUSE, [&app] { hide_popup(app); });
-        }
-    });
+    popup->start_timer(POPUP_CHECK_INTERVAL,
+                       [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
+                           const bool in_use = GetForegroundWindow() == window.handle();
+                           if (!in_use && window.visible() && Clock::now() < deadline) return;
+                           window.stop_timer();
+                           if (in_use) {
+                               state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
+                           } else if (window.visible()) {
+                               app.windows.emit("login-hidden", nullptr);
+                               app.ui.post_after(BEFORE_HIDING_PAUSE, [&app] { hide_popup(app); });
+                           }
+                       });
 }
 
 }  // namespace
@@ -49,10 +50,13 @@ Result<Json> get_announcement() {
 
 void forward_announcement(App& app, std::string_view json) {
     const Json pushed = parse_json(json).value_or(Json());
-    if (!pushed.contains("message") && !pushed.contains("items") && !pushed.contains("media")) return;
+    if (!pushed.contains("message") && !pushed.contains("items") && !pushed.contains("media"))
+        return;
 
     const auto announcement = link::parse_announcement(pushed, link::load_web_base_url());
-    app.ui.post([&app, announcement] { app.windows.emit("announcement-update", link::serialize_announcement(announcement)); });
+    app.ui.post([&app, announcement] {
+        app.windows.emit("announcement-update", link::serialize_announcement(announcement));
+    });
     if (!trim(announcement.message).empty() || !announcement.items.empty()) {
         app.ui.post_after(BEFORE_POPUP_PAUSE, [&app] { show_popup(app); });
     }

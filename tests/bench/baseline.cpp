@@ -14,7 +14,8 @@ namespace {
 HANDLE pressed = nullptr;
 
 LRESULT CALLBACK on_key(int code, WPARAM message, LPARAM data) {
-    if (pressed != nullptr && message == WM_KEYDOWN && reinterpret_cast<KBDLLHOOKSTRUCT*>(data)->vkCode == 'O') {
+    if (pressed != nullptr && message == WM_KEYDOWN &&
+        reinterpret_cast<KBDLLHOOKSTRUCT*>(data)->vkCode == 'O') {
         SetEvent(pressed);
     }
     return CallNextHookEx(nullptr, code, message, data);

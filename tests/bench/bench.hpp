@@ -34,7 +34,8 @@ void report(std::string_view what, std::string_view measured, std::string_view g
 // baseline.exe, ready.
 rig::Program start_baseline(std::vector<std::string> arguments = {});
 // Watches a process that has nothing to do, and reports it against an empty program.
-void report_idle(std::string_view what, const os::Process& process, double most_percent, double most_megabytes);
+void report_idle(std::string_view what, const os::Process& process, double most_percent,
+                 double most_megabytes);
 
 void measure_desktop();
 void measure_ring();

@@ -25,7 +25,8 @@ public:
     [[nodiscard]] rig::Program start_desktop() const {
         const int before = injections();
         auto desktop = velka_.start_desktop();
-        if (!rig::eventually([&] { return injections() != before && rig::visible_window("VelkaToast"); }) ||
+        if (!rig::eventually(
+                [&] { return injections() != before && rig::visible_window("VelkaToast"); }) ||
             !rig::eventually([] { return !rig::visible_window("VelkaToast"); })) {
             throw std::runtime_error("the target was not bound");
         }
@@ -33,7 +34,8 @@ public:
     }
 
     // From playing `press` until the target gets an event for which `counts` holds.
-    void sample(Samples& samples, std::string_view press, std::string_view release, auto counts, Clock::duration rest = REST) {
+    void sample(Samples& samples, std::string_view press, std::string_view release, auto counts,
+                Clock::duration rest = REST) {
         for (int i = 0; i < SAMPLES_PER_ROUND; ++i) {
             target_.clear();
             const auto start = Clock::now();
@@ -45,14 +47,17 @@ public:
                 if (event != events.end()) samples.add(event->time - start);
                 return event != events.end();
             };
-            if (!rig::eventually(arrived)) throw std::runtime_error(fmt::format("{} had no effect", press));
+            if (!rig::eventually(arrived))
+                throw std::runtime_error(fmt::format("{} had no effect", press));
             rig::play(release);
             sleep_for(rest);
         }
     }
 
 private:
-    [[nodiscard]] int injections() const { return split(velka_.read("bin/bridge64.log"), "ENABLE").size(); }
+    [[nodiscard]] int injections() const {
+        return split(velka_.read("bin/bridge64.log"), "ENABLE").size();
+    }
 
     rig::Installation velka_;
     rig::Target target_;
@@ -60,7 +65,8 @@ private:
 
 void report_ratio(std::string_view what, const Samples& velka, const Samples& bare, double most) {
     const double ratio = velka.median() / bare.median();
-    report(what, fmt::format("{}, a bare hook {}: {:.2f}x", velka.text(), bare.text(), ratio), fmt::format("<= {}x", most), ratio <= most);
+    report(what, fmt::format("{}, a bare hook {}: {:.2f}x", velka.text(), bare.text(), ratio),
+           fmt::format("<= {}x", most), ratio <= most);
 }
 
 void measure_keys(Workplace& desk) {
@@ -84,12 +90,15 @@ void measure_keys(Workplace& desk) {
 // action that it queues. No prescribed pause lies before that.
 void measure_chord(Workplace& desk) {
     desk.velka().patch_json("hotkeys.json", {{"全局设置", {{"鼠标状态监听间隔", 0.01}}}});
-    desk.velka().write("actions/左+右.json", R"({"name": "左+右", "actions": [{"type": "delay", "seconds": 0}]})");
+    desk.velka().write("actions/左+右.json",
+                       R"({"name": "左+右", "actions": [{"type": "delay", "seconds": 0}]})");
     const auto desktop = desk.start_desktop();
     Samples chord;
     rig::play("+Left");
     sleep_for(REST_AFTER_CHORD);
-    desk.sample(chord, "+Right", "-Right -Left +Left", [](const rig::InputEvent& event) { return event.key == "Ctrl"; }, REST_AFTER_CHORD);
+    desk.sample(
+        chord, "+Right", "-Right -Left +Left",
+        [](const rig::InputEvent& event) { return event.key == "Ctrl"; }, REST_AFTER_CHORD);
     rig::play("-Left");
     report("a chord to its action's first input", chord.text(), "<= 5 ms", chord.median() <= 5);
 }

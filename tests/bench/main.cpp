@@ -6,7 +6,8 @@
 
 int wmain(int /*count*/, wchar_t** arguments) {
     using namespace velka;
-    print_line("Times are median / 99th percentile. CPU is the process's own, without Wine's server.");
+    print_line(
+        "Times are median / 99th percentile. CPU is the process's own, without Wine's server.");
     bench::measure_desktop();
     bench::measure_converter(arguments[1], std::stod(arguments[2]));
     bench::measure_log_server();

@@ -26,7 +26,8 @@ std::string Samples::text() const {
 }
 
 void report(std::string_view what, std::string_view measured, std::string_view goal, bool met) {
-    print_line("| {:<34} | {:<62} | {:<14} | {:<6} |", what, measured, goal, met ? "met" : "MISSED");
+    print_line("| {:<34} | {:<62} | {:<14} | {:<6} |", what, measured, goal,
+               met ? "met" : "MISSED");
 }
 
 rig::Program start_baseline(std::vector<std::string> arguments) {
@@ -35,7 +36,8 @@ rig::Program start_baseline(std::vector<std::string> arguments) {
     return baseline;
 }
 
-void report_idle(std::string_view what, const os::Process& process, double most_percent, double most_megabytes) {
+void report_idle(std::string_view what, const os::Process& process, double most_percent,
+                 double most_megabytes) {
     const auto empty = start_baseline();
     sleep_for(SETTLING);
     const auto before = rig::usage_of(process);
@@ -43,11 +45,13 @@ void report_idle(std::string_view what, const os::Process& process, double most_
     const auto after = rig::usage_of(process);
 
     const double percent = 100 * (after.cpu_seconds - before.cpu_seconds) / WATCHING.count();
-    report(fmt::format("{}: CPU", what), fmt::format("{:.2f}% of a core over {} s", percent, WATCHING.count()),
+    report(fmt::format("{}: CPU", what),
+           fmt::format("{:.2f}% of a core over {} s", percent, WATCHING.count()),
            fmt::format("<= {}%", most_percent), percent <= most_percent);
     const double floor = rig::usage_of(empty.process()).megabytes;
     report(fmt::format("{}: memory", what),
-           fmt::format("{:.1f} MB resident, an empty program {:.1f}: +{:.1f}", after.megabytes, floor, after.megabytes - floor),
+           fmt::format("{:.1f} MB resident, an empty program {:.1f}: +{:.1f}", after.megabytes,
+                       floor, after.megabytes - floor),
            fmt::format("<= +{} MB", most_megabytes), after.megabytes - floor <= most_megabytes);
 }
 

@@ -13,7 +13,8 @@ constexpr int FOUR_RINGS_OF_ACTIONS = 70;
 
 Json four_rings() {
     Json actions = Json::array();
-    for (int i = 0; i < FOUR_RINGS_OF_ACTIONS; ++i) actions.push_back({{"name", fmt::format("动作{}", i)}});
+    for (int i = 0; i < FOUR_RINGS_OF_ACTIONS; ++i)
+        actions.push_back({{"name", fmt::format("动作{}", i)}});
     return {{"action_files", actions}};
 }
 
@@ -55,13 +56,16 @@ void measure_repaint() {
     Samples repaint;
     for (int i = 0; i < SAMPLES; ++i) {
         // Across the rings, so that another sector is lit each time.
-        const QPointF pointer(window.width() / 2 + i * 14 % (window.width() / 2), window.height() / 2 - 20);
-        QMouseEvent move(QEvent::MouseMove, pointer, pointer, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        const QPointF pointer(window.width() / 2 + i * 14 % (window.width() / 2),
+                              window.height() / 2 - 20);
+        QMouseEvent move(QEvent::MouseMove, pointer, pointer, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&window, &move);
         repaint.add(time_of([&] { window.centralWidget()->repaint(); }));
         QApplication::processEvents();
     }
-    report("dialpop: one repaint of four rings", repaint.text(), "<= 16 ms", repaint.median() <= 16);
+    report("dialpop: one repaint of four rings", repaint.text(), "<= 16 ms",
+           repaint.median() <= 16);
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ async function playThrough() {
   }, clicked('板件_右侧板'));
 
   console.log('\nAn export is converted when its window closes.');
+  await operator.play('+Shift F4 -Shift'); // the detailed log
+  await desktop.prints('文本调试已开启');
   await target.ask('open', '生成拆单数据');
-  await desktop.prints('当前订单切换');
+  await desktop.prints('出现 → 启动监听');
   velka.addStandin('export.dxfz', '拆单/A123_衣柜/柜体.dxfz');
   await target.ask('close', '生成拆单数据');
   await desktop.prints('[DXF] ✅');

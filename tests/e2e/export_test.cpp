@@ -14,10 +14,14 @@ protected:
         velka_.write_json("dxf_config.json",
                           {{"enabled", true}, {"watch_dir", path_text(velka_ / "拆单")}});
         velka_.patch_json("dxf_config.json", settings);
+        velka_.write_json("coordinates.json", {{"coordinates", {{"菜单_板件", {1, 1}}}}});
         fs::create_directories(velka_ / "拆单/A123_衣柜");
         desktop_.emplace(velka_.start_desktop());
         ASSERT_TRUE(desktop_->prints("绑定窗口"));
+        rig::play("+Shift F4 -Shift");
+        ASSERT_TRUE(desktop_->prints("文本调试已开启"));
         target_.open_dialog(EXPORT_WINDOW);
+        ASSERT_TRUE(desktop_->prints("出现 → 启动监听"));
         ASSERT_TRUE(desktop_->prints("[DXF] 当前订单切换: "));
     }
 
@@ -28,6 +32,8 @@ protected:
 
 TEST_F(Export, ConvertsTheOrdersNewContainerAndNothingElse) {
     velka_.add_standin("export.dxfz", "拆单/A123_衣柜/昨天.dxfz");
+    fs::last_write_time(velka_ / "拆单/A123_衣柜/昨天.dxfz",
+                        fs::file_time_type::clock::now() - 24h);
     velka_.write("拆单/A123_衣柜/_中间DXF/旧.dxf", "left over");
     ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
     velka_.add_standin("export.dxfz", "拆单/B7_书柜/别的.dxfz");

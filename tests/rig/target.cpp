@@ -59,7 +59,8 @@ std::vector<InputEvent> Target::events() const {
                           event["tag"],
                           {event["x"], event["y"]},
                           event["window"],
-                          event["summary"], Clock::time_point(Clock::duration(event["time"].get<Clock::rep>()))});
+                          event["summary"],
+                          Clock::time_point(Clock::duration(event["time"].get<Clock::rep>()))});
     }
     return events;
 }

@@ -68,10 +68,13 @@ void on_action_captured(App& app, CapturedClick click) {
 
 void toast_saving(const std::string& name, const std::optional<Result<>>& synced) {
     if (synced && !*synced) {
-        overlays::show_toast("已本地保存", fmt::format("动作 '{}' 已保存（同步失败：{}，下次启动重试）", name, synced->error()),
-                             overlays::ToastKind::Warning);
+        overlays::show_toast(
+            "已本地保存",
+            fmt::format("动作 '{}' 已保存（同步失败：{}，下次启动重试）", name, synced->error()),
+            overlays::ToastKind::Warning);
     } else {
-        overlays::show_toast("保存成功", fmt::format("动作 '{}' 已保存{}", name, synced ? "并同步" : ""),
+        overlays::show_toast("保存成功",
+                             fmt::format("动作 '{}' 已保存{}", name, synced ? "并同步" : ""),
                              overlays::ToastKind::Success);
     }
 }

@@ -149,11 +149,12 @@ void answer_page_call(App& app, PageWindow& window, const std::string& message) 
     const auto row = std::ranges::find(commands(), *name, &Command::name);
     if (row == commands().end() || !row->runs_in_background) return window.send(run());
 
-    const auto started = start_detached("velka-page-command", [&app, run, caller = window.weak_from_this()] {
-        app.ui.post([caller, reply = run()] {
-            if (const auto still_open = caller.lock()) still_open->send(reply);
+    const auto started =
+        start_detached("velka-page-command", [&app, run, caller = window.weak_from_this()] {
+            app.ui.post([caller, reply = run()] {
+                if (const auto still_open = caller.lock()) still_open->send(reply);
+            });
         });
-    });
     if (!started) window.send(reply_to(*request, fail(started.error())));
 }
 

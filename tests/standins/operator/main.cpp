@@ -39,11 +39,14 @@ Json trust_certificate(const Json& arguments) {
     const auto text = first_text(arguments);
     std::vector<BYTE> bytes(text.size());
     DWORD size = bytes.size();
-    if (!CryptStringToBinaryA(text.c_str(), 0, CRYPT_STRING_BASE64, bytes.data(), &size, nullptr, nullptr)) {
+    if (!CryptStringToBinaryA(text.c_str(), 0, CRYPT_STRING_BASE64, bytes.data(), &size, nullptr,
+                              nullptr)) {
         throw std::runtime_error(os::error_text());
     }
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-    const bool added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, bytes.data(), size, CERT_STORE_ADD_USE_EXISTING, nullptr);
+    HCERTSTORE store =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    const bool added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, bytes.data(),
+                                                        size, CERT_STORE_ADD_USE_EXISTING, nullptr);
     CertCloseStore(store, 0);
     if (!added) throw std::runtime_error(os::error_text());
     return {};
@@ -84,7 +87,10 @@ Json kill(const Json& arguments) {
 // a program's file name
 Json usage(const Json& arguments) {
     const auto used = usage_of(find_program(first_text(arguments)));
-    return {{"handles", used.handles}, {"threads", used.threads}, {"windows", used.windows}, {"megabytes", used.megabytes}};
+    return {{"handles", used.handles},
+            {"threads", used.threads},
+            {"windows", used.windows},
+            {"megabytes", used.megabytes}};
 }
 
 const CommandTable COMMANDS = {

@@ -97,7 +97,7 @@ void report_input(const MSG& message, HWND main_window) {
                                    {"down", report->down},
                                    {"tag", static_cast<std::uint64_t>(GetMessageExtraInfo())},
                                    {"time", Clock::now().time_since_epoch().count()},
-{"x", report->point.x},
+                                   {"x", report->point.x},
                                    {"y", report->point.y},
                                    {"window", os::window_title(top_level)},
                                    {"summary", report->summary}}));
