@@ -33,8 +33,9 @@ std::string dump(const Json& value, int indent) {
 Result<Json> parse_json(std::string_view text) {
     if (is_nested_too_deep(text)) return fail(ErrorKind::Json, "recursion limit exceeded");
     // The library would skip the one and take the other for the end of the text.
-    if (text.starts_with("\xEF\xBB\xBF"))
+    if (text.starts_with("\xEF\xBB\xBF")) {
         return fail(ErrorKind::Json, "unexpected byte-order mark");
+    }
     if (text.find('\0') != std::string_view::npos) return fail(ErrorKind::Json, "unexpected NUL");
     try {
         return Json::parse(text);

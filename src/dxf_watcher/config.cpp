@@ -27,8 +27,9 @@ Result<DxfConfig> parse_dxf_config(const Json& value) {
     Json members = to_json(DxfConfig());
     for (const auto& [key, slot] : members.items()) {
         if (!value.contains(key)) continue;
-        if (value[key].type() != slot.type())
+        if (value[key].type() != slot.type()) {
             return fail("{}: expected a {}", key, slot.type_name());
+        }
         slot = value[key];
     }
     return DxfConfig{members["enabled"], members["watch_dir"], members["output_dir"],

@@ -68,8 +68,8 @@ void WindowMonitor::on_foreground(const win::WindowEvent& event) {
 void WindowMonitor::on_foreground_while_focused(const win::WindowEvent& event,
                                                 const std::string& class_name) {
     const bool keeps_caps = is_listed(config_.get()->capslock_window_classes, class_name);
-    log_trace("[主窗口监控] 状态A → 更新 skip_turn_off_caps: {} → {}",
-              state::skip_turn_off_caps.exchange(keeps_caps), keeps_caps);
+    const bool kept_caps = state::skip_turn_off_caps.exchange(keeps_caps);
+    log_trace("[主窗口监控] 状态A → 更新 skip_turn_off_caps: {} → {}", kept_caps, keeps_caps);
 
     const auto target = state_.lock()->target;
     const bool same_process = target.hwnd && event.pid == target.pid;

@@ -29,10 +29,8 @@ bool is_main_window(const MonitorConfig& config, HWND window) {
 }
 
 HWND find_target_main_window(const MonitorConfig& config) {
-    for (HWND window : os::top_level_windows()) {
-        if (IsWindowVisible(window) && is_main_window(config, window)) return window;
-    }
-    return nullptr;
+    return os::find_top_level_window(
+        [&](HWND window) { return IsWindowVisible(window) && is_main_window(config, window); });
 }
 
 }  // namespace
@@ -47,7 +45,6 @@ Result<std::shared_ptr<WindowMonitor>> WindowMonitor::start(
     if (!watch) return fail(watch.error());
     std::shared_ptr<WindowMonitor> monitor(
         new WindowMonitor(*watch, std::move(config), std::move(events)));
-    monitor->watch_->clear_reject_classes();
 
     auto channel = make_channel<win::WindowEvent>();
     auto forwarder = win::start_win_event_thread(*watch, std::move(channel.sender), monitor->stop_);
@@ -100,8 +97,9 @@ void WindowMonitor::disable_hook2() {
 bool WindowMonitor::rebind_to_foreground() {
     const std::lock_guard lock(changing_);
     HWND window = GetForegroundWindow();
-    if (!window || window == bound_window() || !is_main_window(*config_.get(), window))
+    if (!window || window == bound_window() || !is_main_window(*config_.get(), window)) {
         return false;
+    }
 
     const Target target{window, os::window_process_id(window)};
     watch_target(target);

@@ -101,8 +101,9 @@ Result<Socket> Socket::connect(const SocketAddress& address, Clock::duration lim
     set_blocking(socket->socket_, false);
     if (::connect(socket->socket_, &native->any, sizeof(*native)) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK) return fail_last_error();
-        if (auto done = wait_until_connected(socket->socket_, limit); !done)
+        if (auto done = wait_until_connected(socket->socket_, limit); !done) {
             return fail(done.error());
+        }
     }
     set_blocking(socket->socket_, true);
     const BOOL on = TRUE;

@@ -95,8 +95,9 @@ public:
         log_debug("[事件消费] 离开Velka | {}", caps.text);
         if (state::TEXT_DEBUG) show_toast("离开Velka", caps.text, caps.kind);
         handles_.context.radial->stop();
-        if (state::HOOK2_ACTIVE)
+        if (state::HOOK2_ACTIVE) {
             start_temp_focus_poll(handles_.context.monitor, TEMP_POLL_DURATION);
+        }
     }
 
     void operator()(monitor::ForegroundInProcess event) {

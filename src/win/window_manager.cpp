@@ -220,8 +220,9 @@ HWND WindowManager::search_child_window() const {
     Keywords excluded = config->exclude_titles;
     excluded.insert(excluded.end(), config->special_titles.begin(), config->special_titles.end());
 
-    if (const auto finder = finder_.get())
+    if (const auto finder = finder_.get()) {
         return finder->find_child_window(target.window, excluded);
+    }
     return os::find_top_level_window([&](HWND window) {
         return window != target.window && IsWindowVisible(window) && has_close_button(window) &&
                os::window_process_id(window) == target.process_id &&
