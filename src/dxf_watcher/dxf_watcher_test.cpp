@@ -75,5 +75,24 @@ TEST(Watcher, TakesEachFinishedVersionOfAContainerOnce) {
     EXPECT_EQ(watcher->scan_now().size(), 1U);
 }
 
+TEST(Watcher, KeepsAnExportWhoseWindowReturnsBehindItsProgressWindow) {
+    // Longer than the watcher looks back from the appearance of a window.
+    constexpr auto EXPORT_LENGTH = 2500ms;
+    const TestFolder folder;
+    const auto results = make_channel<DxfConvertResult>();
+    const auto watcher = DxfWatcher::start(
+        folder.path(), [sender = results.sender](const auto& result) { sender.send(result); });
+    ASSERT_TRUE(watcher->set_config({.enabled = true, .watch_dir = path_text(folder.path())}));
+
+    watcher->on_window_appeared("生成拆单数据");
+    watcher->on_window_appeared("正在执行");
+    auto export_in_progress = open_file(folder / "门.dxfz", "w").value();
+    sleep_for(EXPORT_LENGTH);
+    watcher->on_window_closed("正在执行");
+    watcher->on_window_appeared("生成拆单数据");
+    export_in_progress.reset();
+    EXPECT_TRUE(results.receiver.receive_for(30s));
+}
+
 }  // namespace
 }  // namespace velka::dxf_watcher

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scope_exit.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "state/flags.hpp"
@@ -87,8 +88,10 @@ std::optional<fs::path> DxfWatcher::current_order_folder() {
 
 void DxfWatcher::on_window_appeared(std::string_view title) {
     if (!title_matches_trigger(title, config_.get().trigger_window_title)) return;
-    // Coming back to the front during one export must not hide what that has written already.
-    if (!fast_poll_.exchange(true)) trigger_time_ = file_time_now() - TRIGGER_SLACK;
+    // Coming back to the front during one export must not hide what that has written already,
+    // also when its progress window has just closed and the scan for that is still to come.
+    if (!fast_poll_.exchange(true) && close_scans_ == 0)
+        trigger_time_ = file_time_now() - TRIGGER_SLACK;
     wake_.try_send({});
     state::log_debug("[DXF] 记录触发时刻，后续只处理此后的 .dxfz");
     state::log_debug("[DXF] '{}' 出现 → 启动监听", title);
@@ -100,8 +103,7 @@ void DxfWatcher::on_window_closed(std::string_view title) {
     fast_poll_ = false;
     wake_.try_send({});
     if (config.enabled && !config.watch_dir.empty()) {
-        std::ignore = start_detached("dxf-close-scan",
-                                     [self = shared_from_this()] { self->dxf_close_scan_main(); });
+        start_close_scan();
     } else {
         state::log_debug("[DXF] 关闭扫描跳过：enabled={} watch_dir 空={}", config.enabled,
                          config.watch_dir.empty());
@@ -114,6 +116,15 @@ void DxfWatcher::dxf_poll_main(const Receiver<std::monostate>& wake) {
         wake.receive_for(fast_poll_ ? FAST_POLL_PAUSE : POLL_PAUSE);
         scan_automatically();
     }
+}
+
+void DxfWatcher::start_close_scan() {
+    ++close_scans_;
+    const auto started = start_detached("dxf-close-scan", [self = shared_from_this()] {
+        const ScopeExit finished([&] { --self->close_scans_; });
+        self->dxf_close_scan_main();
+    });
+    if (!started) --close_scans_;
 }
 
 void DxfWatcher::dxf_close_scan_main() {

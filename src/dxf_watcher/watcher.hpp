@@ -45,6 +45,7 @@ private:
                Sender<DxfConvertResult> results);
 
     void dxf_poll_main(const Receiver<std::monostate>& wake);
+    void start_close_scan();
     void dxf_close_scan_main();
     std::optional<fs::path> current_order_folder();
     std::vector<DxfConvertResult> scan_automatically();
@@ -58,6 +59,7 @@ private:
     Locked<Order> order_;
     Locked<std::set<FileVersion>> processed_;
     std::atomic<bool> fast_poll_ = false;
+    std::atomic<int> close_scans_ = 0;  // under way
     std::atomic<FileTime> trigger_time_ = file_time_now();
     std::mutex conversion_turn_;
 };
