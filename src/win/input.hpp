@@ -91,7 +91,7 @@ public:
     // False when the clipboard cannot be set; the field is then left as it was.
     bool input_text_via_clipboard(std::string_view text, bool clear_first, Caret caret);
 
-    // Points are client coordinates. False when the window is null or gone: nothing is clicked.
+    // Points are client coordinates. False, and no click, for a window that is gone or minimised.
     bool click_at(HWND window, POINT point, const ClickTiming& timing);
     bool drag_mouse(HWND window, POINT start, POINT end);
     // Posts the click to the window; the cursor stays where it is.

@@ -136,6 +136,12 @@ TEST_F(Input, NothingIsClickedForAWindowThatIsGone) {
     EXPECT_EQ(target.received(), "F13");
 }
 
+TEST_F(Input, NothingIsClickedForAMinimisedWindow) {
+    target.ask("minimise", "");
+    EXPECT_FALSE(driver.click_at(target.window(), {100, 100}, {}));
+    EXPECT_FALSE(driver.drag_mouse(target.window(), {100, 100}, {200, 200}));
+}
+
 TEST_F(Input, CapsLockIsPressedOnlyToChangeIt) {
     for (const bool on : {true, true, false}) {
         EXPECT_TRUE(set_caps_lock(on));

@@ -40,7 +40,9 @@ POINT cursor_pos() {
 }
 
 std::optional<POINT> client_to_screen(HWND window, POINT point) {
-    if (!IsWindow(window) || !ClientToScreen(window, &point)) return std::nullopt;
+    // A minimised window lies far off the screen, so the cursor would stop over another program.
+    if (!IsWindow(window) || os::is_minimized(window)) return std::nullopt;
+    if (!ClientToScreen(window, &point)) return std::nullopt;
     return point;
 }
 

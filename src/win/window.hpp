@@ -23,7 +23,7 @@ bool has_close_button(HWND window);
 std::string process_image_name(DWORD process_id);
 // (0, 0) when it cannot be read.
 POINT cursor_pos();
-// Nothing when the window is null or gone.
+// Nothing when the window is null, gone or minimised.
 std::optional<POINT> client_to_screen(HWND window, POINT point);
 
 // The frontmost visible top-level window whose title holds the text.
