@@ -67,10 +67,13 @@ void TrayIcon::show_menu() const {
     }
     POINT cursor{};
     GetCursorPos(&cursor);
-    // Only a foreground window's menu closes on a click elsewhere.
-    SetForegroundWindow(window_.handle());
-    TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
-                   window_.handle(), nullptr);
+    // Only a foreground window's menu closes on a click elsewhere; and without a message after it,
+    // the next one would vanish as soon as it opens.
+    HWND window = window_.handle();
+    SetForegroundWindow(window);
+    TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window,
+                   nullptr);
+    PostMessageW(window, WM_NULL, 0, 0);
 }
 
 void TrayIcon::on_message(UINT message, WPARAM wparam, LPARAM lparam) const {
