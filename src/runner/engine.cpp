@@ -38,12 +38,19 @@
 namespace velka::runner {
 namespace {
 
+// The program has no console, so the reason is lost unless the log sender gets time to pass it on.
+[[noreturn]] void abandon_start() {
+    constexpr auto LAST_LINES_PAUSE = 300ms;
+    sleep_for(LAST_LINES_PAUSE);
+    os::exit_process(1);
+}
+
 // The program cannot work without this part, so its failure ends the process.
 template <typename T>
 T require(Result<T> part, std::string_view name) {
     if (part) return std::move(*part);
     log_line("[启动] ❌ {} 启动失败: {}", name, part.error());
-    os::exit_process(1);
+    abandon_start();
 }
 
 // It stays outside the job: it serves other senders too, and a second one ends by itself.
@@ -95,7 +102,7 @@ std::shared_ptr<win::UiaProbe> load_uiaprobe() {
     if (!uia) {
         log_line("[启动] ❌ UIA 加载失败: {}", uia.error());
         log_line("[启动]    请确认 uiaprobe.dll 在 exe 同级目录");
-        os::exit_process(1);
+        abandon_start();
     }
     log_line("[启动] UIA 焦点服务已加载");
     return std::move(*uia);
