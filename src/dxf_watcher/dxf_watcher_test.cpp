@@ -90,6 +90,7 @@ TEST(Watcher, KeepsAnExportWhoseWindowReturnsBehindItsProgressWindow) {
     sleep_for(EXPORT_LENGTH);
     watcher->on_window_closed("正在执行");
     watcher->on_window_appeared("生成拆单数据");
+    sleep_for(100ms);  // a scan that began before the return must not be the one to take it
     export_in_progress.reset();
     EXPECT_TRUE(results.receiver.receive_for(30s));
 }

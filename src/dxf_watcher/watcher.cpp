@@ -90,8 +90,9 @@ void DxfWatcher::on_window_appeared(std::string_view title) {
     if (!title_matches_trigger(title, config_.get().trigger_window_title)) return;
     // Coming back to the front during one export must not hide what that has written already,
     // also when its progress window has just closed and the scan for that is still to come.
-    if (!fast_poll_.exchange(true) && close_scans_ == 0)
+    if (!fast_poll_.exchange(true) && close_scans_ == 0) {
         trigger_time_ = file_time_now() - TRIGGER_SLACK;
+    }
     wake_.try_send({});
     state::log_debug("[DXF] 记录触发时刻，后续只处理此后的 .dxfz");
     state::log_debug("[DXF] '{}' 出现 → 启动监听", title);
