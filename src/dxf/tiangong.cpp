@@ -53,7 +53,6 @@ struct Spaces {
     std::string usual;
     std::string paper = usual;
 
-    // The dialect has no flag for paper space, so the owner alone must tell the two apart.
     [[nodiscard]] const std::string& of(const DxfRecord& entity) const {
         const auto owner = owner_of(entity);
         if (equals_ignore_case(owner, usual)) return usual;
@@ -67,6 +66,12 @@ bool is_follower(std::string_view type) {
     return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
 }
 
+// The dialect drops this flag, but a reader that ignores owners would then cut the sheet's frame.
+void flag_as_paper_space(Groups& written) {
+    const auto marker = std::ranges::find(written, SUBCLASS, &DxfGroup::code);
+    written.insert(marker + 1, {IN_PAPER_SPACE, std::int64_t{1}});
+}
+
 // Takes the entities' handles from the front of `handles`.
 void lay_out_entities(Entities& entities, std::span<const std::uint64_t>& handles, Spaces spaces) {
     std::vector own_handles(handles.begin(),
@@ -77,12 +82,17 @@ void lay_out_entities(Entities& entities, std::span<const std::uint64_t>& handle
                          spaces = std::move(spaces)](const RecordVisitor& visit) {
         auto handle = own_handles.begin();
         std::string leader;
+        bool on_paper = false;
         input([&](DxfRecord& entity) {
             set_handle(entity, *handle++);
             const bool follows = !leader.empty() && is_follower(entity.type);
             set_owner(entity, follows ? leader : spaces.of(entity));
-            if (!follows) leader = text_of(entity.groups, HANDLE);
+            if (!follows) {
+                leader = text_of(entity.groups, HANDLE);
+                on_paper = owner_of(entity) != spaces.usual;
+            }
             entity.groups = write_entity_groups(entity.type, std::move(entity.groups));
+            if (on_paper) flag_as_paper_space(entity.groups);
             visit(entity);
         });
     };

@@ -55,6 +55,7 @@ def add_classic_entities(doc):
     space.add_angular_dim_2l((3, 3), ((0, 0), (5, 0)), ((0, 0), (0, 5))).render()
     sheet = doc.layout("Layout1")
     sheet.add_line((0, 0), (420, 297))
+    sheet.add_polyline2d([(0, 0), (420, 0), (420, 297)])
     sheet.add_viewport((210, 148), (100, 80), (600, 400), 1220)
 
 
@@ -176,6 +177,9 @@ class ConverterTest(unittest.TestCase):
                 self.assertEqual(after.header["$EXTMAX"], (2440, 1220, 18))
                 self.assertEqual(after.units, 0 if name.startswith("R12") else 4)
                 self.assertEqual(contents(after), contents(before))
+                # A simple reader knows the sheet from the panel by this flag alone.
+                flags = path.read_bytes().count(b"AcDbEntity\r\n 67\r\n1\r\n")
+                self.assertEqual(flags, len(after.layout("Layout1")) + 4)  # 3 vertices, their end
                 view = after.layout("Layout1").query("VIEWPORT").last.dxf
                 self.assertEqual((view.view_center_point, view.view_height), ((600, 400), 1220))
 
