@@ -105,6 +105,11 @@ endfunction()
 function(velka_binary name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOWED;DLL;STANDIN" "OUTPUT" "LINKS;TEST_LINKS")
   velka_find_sources()
+  # The resource compiler does not report what it reads.
+  file(GLOB resource_inputs ${PROJECT_SOURCE_DIR}/assets/* *.manifest)
+  file(GLOB scripts *.rc)
+  set_source_files_properties(${scripts} PROPERTIES OBJECT_DEPENDS "${resource_inputs}")
+
   set(core ${sources})
   list(FILTER core EXCLUDE REGEX "/main\\.cpp$|\\.rc$|\\.def$")
   if(tests AND core)

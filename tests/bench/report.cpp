@@ -26,7 +26,7 @@ std::string Samples::text() const {
 }
 
 void report(std::string_view what, std::string_view measured, std::string_view goal, bool met) {
-    print_line("| {:<34} | {:<62} | {:<14} | {:<6} |", what, measured, goal,
+    print_line("| {:<36} | {:<62} | {:<14} | {:<6} |", what, measured, goal,
                met ? "met" : "MISSED");
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# Usage: run.sh [desktop|converter|log|ring]
 # Makes the drawings, times ezdxf on one, and runs bench.exe. It takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,5 +18,5 @@ print(time.perf_counter() - start)
 PYTHON
 )
 # The ring that is linked in writes its protocol's lines too.
-tools/in-wine build/windows/tests/bench/bench.exe "Z:$drawings" "$ezdxf_seconds" |
+tools/in-wine build/windows/tests/bench/bench.exe "Z:$drawings" "$ezdxf_seconds" "$@" |
   grep --line-buffered -v '^MENU_'
