@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ Result<int> run_menu(const Json& document) try {
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     int no_arguments = 0;
     const QApplication application(no_arguments, nullptr);
+    // Qt would keep a painting thread for every core, which a ring is too small to gain from.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setApplicationDisplayName(APP_NAME);
 

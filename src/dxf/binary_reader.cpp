@@ -145,8 +145,9 @@ private:
     }
 
     std::optional<std::string_view> take_text() {
-        const auto end = rest_.find('\0');
-        if (end == std::string_view::npos) return std::nullopt;
+        // Texts are so short that a loop is quicker than a call to memchr.
+        const std::size_t end = std::ranges::find(rest_, '\0') - rest_.begin();
+        if (end == rest_.size()) return std::nullopt;
         const auto bytes = rest_.substr(0, end);
         rest_.remove_prefix(end + 1);
         return bytes;

@@ -1,6 +1,7 @@
 #include "dxf/text_writer.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/compile.h>
 
@@ -18,6 +19,11 @@ char* put(char* out, std::int64_t integer) {
 }
 
 char* put(char* out, double real) {
+    // Many are whole, and come out the same by the quicker way.
+    if (!std::signbit(real) && real < 1e15) {
+        const auto whole = static_cast<std::int64_t>(real);
+        if (static_cast<double>(whole) == real) return put(out, whole);
+    }
     return fmt::format_to(out, FMT_COMPILE("{}"), real);
 }
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMouseEvent>
+#include <QThreadPool>
 
 #include "apps/dialpop/dialpop_app.hpp"
 #include "bench.hpp"
@@ -51,6 +52,7 @@ void measure_running_program() {
 void measure_repaint() {
     int no_arguments = 0;
     const QApplication application(no_arguments, nullptr);
+    QThreadPool::globalInstance()->setMaxThreadCount(1);  // as the program has it
     dialpop::DialpopApp window(*dialpop::read_menu_config(four_rings()));
     window.show_menu();
     Samples repaint;

@@ -1,19 +1,15 @@
 #include "shell/commands/dxf.hpp"
 
-#include <shobjidl.h>
-
-#include <wrl/client.h>
-
 #include "base/text.hpp"
 #include "dxf_watcher/watcher.hpp"
 #include "os/window_info.hpp"
 #include "shell/app.hpp"
+#include "shell/file_dialog.hpp"
 
 namespace velka::shell {
 namespace {
 
 using dxf_watcher::DXF_WATCHER;
-using Microsoft::WRL::ComPtr;
 
 Failure no_watcher() {
     return fail("watcher 未初始化");
@@ -58,25 +54,9 @@ Result<> dxf_clear_processed() {
 
 std::optional<std::string> dxf_pick_dir(const PageWindow& window,
                                         const std::optional<std::string>& initial_dir) {
-    ComPtr<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&dialog)))) {
-        return std::nullopt;
-    }
-    dialog->SetOptions(FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
-    if (ComPtr<IShellItem> start; initial_dir && SUCCEEDED(SHCreateItemFromParsingName(
-                                                     to_path(*initial_dir).make_preferred().c_str(),
-                                                     nullptr, IID_PPV_ARGS(&start)))) {
-        dialog->SetFolder(start.Get());
-    }
-
-    ComPtr<IShellItem> chosen;
-    wchar_t* path = nullptr;
-    if (FAILED(dialog->Show(window.handle())) || FAILED(dialog->GetResult(&chosen)) ||
-        FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        return std::nullopt;
-    }
-    return to_utf8(os::Owned<wchar_t*, CoTaskMemFree>(path).get());
+    const auto folder = pick_folder(window.handle(), to_path(initial_dir.value_or("")));
+    if (!folder) return std::nullopt;
+    return path_text(*folder);
 }
 
 Result<std::string> get_target_dxf_dir(App& app) {

@@ -1,21 +1,16 @@
 #include "shell/commands/hotkey.hpp"
 
-#include <windows.h>
-
-#include <commdlg.h>
-
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/settings.hpp"
 #include "runner/reload.hpp"
+#include "shell/file_dialog.hpp"
 #include "shell/page_window.hpp"
 
 namespace velka::shell {
 namespace {
-
-constexpr std::size_t LONGEST_PATH = 32768;
 
 Result<std::string> read_config_text(const fs::path& file) {
     return read_text(config::resolve_config_dir() / file, path_text(file));
@@ -36,20 +31,6 @@ Result<> save_config_text(const fs::path& file, std::string_view text, const Sav
     const auto written = writer ? writer->write(text) : fail(writer.error());
     if (!written) return labelled(labels.write, written);
     return labelled(labels.rename, writer->commit());
-}
-
-std::optional<fs::path> ask_where_to_export(HWND owner) {
-    std::wstring path = config::SETTINGS_FILE;
-    path.resize(LONGEST_PATH);
-    OPENFILENAMEW dialog{.lStructSize = sizeof(dialog),
-                         .hwndOwner = owner,
-                         .lpstrFilter = L"JSON\0*.json\0",
-                         .lpstrFile = path.data(),
-                         .nMaxFile = LONGEST_PATH,
-                         .Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR,
-                         .lpstrDefExt = L"json"};
-    if (GetSaveFileNameW(&dialog) == FALSE) return std::nullopt;
-    return path.substr(0, path.find(L'\0'));
 }
 
 }  // namespace
@@ -75,7 +56,7 @@ std::string get_hotkeys_default() {
 
 Result<std::optional<std::string>> export_hotkeys(const PageWindow& window,
                                                   const std::string& content) {
-    const auto path = ask_where_to_export(window.handle());
+    const auto path = pick_json_file_to_save(window.handle(), config::SETTINGS_FILE);
     if (!path) return std::nullopt;
     if (const auto written = write_file(*path, content); !written) {
         return fail("写文件失败: {}", written.error().detail);
