@@ -11,9 +11,11 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-std::optional<std::filesystem::path> pick(const CLSID& kind, HWND owner, DWORD options, auto prepare) {
+std::optional<std::filesystem::path> pick(const CLSID& kind, HWND owner, DWORD options,
+                                          auto prepare) {
     ComPtr<IFileDialog> dialog;
-    if (FAILED(CoCreateInstance(kind, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) return std::nullopt;
+    if (FAILED(CoCreateInstance(kind, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
+        return std::nullopt;
     dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
     prepare(*dialog.Get());
 
@@ -31,7 +33,9 @@ std::optional<std::filesystem::path> pick(const CLSID& kind, HWND owner, DWORD o
 std::optional<std::filesystem::path> pick_folder(HWND owner, std::filesystem::path start) {
     return pick(CLSID_FileOpenDialog, owner, FOS_PICKFOLDERS, [&](IFileDialog& dialog) {
         ComPtr<IShellItem> folder;
-        if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.make_preferred().c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+        if (!start.empty() &&
+            SUCCEEDED(SHCreateItemFromParsingName(start.make_preferred().c_str(), nullptr,
+                                                  IID_PPV_ARGS(&folder)))) {
             dialog.SetFolder(folder.Get());
         }
     });

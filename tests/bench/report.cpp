@@ -50,8 +50,8 @@ void report_idle(std::string_view what, const os::Process& process, double most_
            fmt::format("<= {}%", most_percent), percent <= most_percent);
     const double floor = rig::usage_of(empty.process()).megabytes;
     report(fmt::format("{}: memory", what),
-           fmt::format("{:.1f} MB resident with {} threads, an empty program {:.1f}: +{:.1f}", after.megabytes, after.threads,
-                       floor, after.megabytes - floor),
+           fmt::format("{:.1f} MB resident with {} threads, an empty program {:.1f}: +{:.1f}",
+                       after.megabytes, after.threads, floor, after.megabytes - floor),
            fmt::format("<= +{} MB", most_megabytes), after.megabytes - floor <= most_megabytes);
 }
 
