@@ -10,13 +10,13 @@ namespace {
 
 constexpr int SAMPLES = 100;
 constexpr auto REST = 50ms;
-constexpr int FOUR_RINGS_OF_ACTIONS = 70;
+constexpr int FOUR_RINGS_OF_ACTIONS = 32;
 
 Json four_rings() {
     Json actions = Json::array();
     for (int i = 0; i < FOUR_RINGS_OF_ACTIONS; ++i)
         actions.push_back({{"name", fmt::format("动作{}", i)}});
-    return {{"action_files", actions}};
+    return {{"enable_ring4", true}, {"action_files", actions}};
 }
 
 void measure_running_program() {
