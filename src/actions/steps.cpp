@@ -58,6 +58,14 @@ Result<HWND> step_window(const RunContext& run, const Step& step) {
     return resolve_target_window(run.windows(), step.keys);
 }
 
+// The creator's select-all names no window, and means the main one while no dialog is open.
+Result<HWND> key_window(const RunContext& run, const Step& step) {
+    auto window = step_window(run, step);
+    if (window || step.keys.contains("window_title") || step.keys.contains("window_hwnd"))
+        return window;
+    return live_main_window(run);
+}
+
 Result<HWND> drag_window(const RunContext& run, const Step& step) {
     auto window = step_window(run, step);
     if (!window || !step.in_main_window) return window;
@@ -213,7 +221,7 @@ constexpr StepKind STEP_KINDS[] = {
     {"click", BEFORE_CLICK, step_window, click},
     {"ctrl_click", BEFORE_CLICK, step_window, ctrl_click},
     {"drag", BEFORE_OTHER_STEP, drag_window, drag},
-    {"key", BEFORE_OTHER_STEP, step_window, key},
+    {"key", BEFORE_OTHER_STEP, key_window, key},
     {"input", BEFORE_OTHER_STEP, step_window, input},
     {"paste", BEFORE_OTHER_STEP, step_window, paste},
     {"edit", BEFORE_OTHER_STEP, step_window, edit},

@@ -7,7 +7,7 @@
 namespace velka::bench {
 namespace {
 
-constexpr auto SETTLING = 5s;
+constexpr auto SETTLING = 15s;  // for what a start sets off once, such as Qt's font clean-up
 constexpr auto WATCHING = 20s;
 
 }  // namespace

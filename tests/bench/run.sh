@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Usage: run.sh [desktop|converter|log|ring]
-# Makes the drawings, times ezdxf on one, and runs bench.exe. It takes about four minutes.
+# Makes the drawings, times ezdxf on one, and runs bench.exe. It takes about five minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 drawings=$PWD/build/bench

@@ -1,5 +1,6 @@
 // A key pressed in the target becomes the clicks and keystrokes that it stands for, and only there.
 
+#include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
 
 namespace velka {
@@ -85,6 +86,29 @@ TEST_F(Hotkeys, EscClosesTwiceDeletesAndHeldDoesNotRepeat) {
     play_until("Esc Esc", "ESC 双击");
     expect_received("菜单_常用 常用_删除 Enter");
     EXPECT_EQ(desktop_->count("ESC 双击"), 1);
+}
+
+TEST_F(Hotkeys, NoKeyFollowsAClickThatFailed) {
+    lose_coordinate("菜单_常用");
+    start();
+    play_until("Esc Esc", "   ❌ ");
+    play_job("R", "常用/衣通");
+    play_job("Q", "板件/前板");
+    expect_received("菜单_板件 板件_前板");
+}
+
+TEST_F(Hotkeys, AnActionClicksThroughAToastAndSelectsAllInTheMainWindow) {
+    start();
+    ASSERT_SOON(rig::visible_window("VelkaToast"));
+    const RECT toast = os::window_rect(rig::visible_window("VelkaToast")).value();
+    POINT point{(toast.left + toast.right) / 2, (toast.top + toast.bottom) / 2};
+    ScreenToClient(target_.window(), &point);
+    save_action("左+右",
+                fmt::format(R"([{{"type": "click", "x": {}, "y": {}, "window_title": "主窗口"}},
+                                        {{"type": "key", "key": "ctrl+a"}}])",
+                            point.x, point.y));
+    play_job("+Left 150ms +Right 150ms -Right -Left", "左+右");
+    expect_received(fmt::format("Left({},{}) Ctrl+A", point.x, point.y));
 }
 
 TEST_F(Hotkeys, F1ConfirmsADialogHereByMessage) {

@@ -25,6 +25,8 @@ const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加�
 const [mouseMode, focusMode] = process.argv.slice(2);
 const random = new Random(mouseMode + focusMode);
 
+const slowClick = (button) => `+${button} 50ms -${button}`;
+
 class Soak {
   events = 0;
   dialog = null;
@@ -70,7 +72,7 @@ class Soak {
       [500, () => this.play(`${Array.from({ length: 1 + random.below(8) }, () => random.pick(KEYS)).join(' ')} 5ms`)],
       [150, () => this.play(`${this.point()} ${random.pick(BUTTONS)}`)],
       [50, () => this.hold(random.pick(BUTTONS), random.pick(KEYS))],
-      [25, () => this.hold(random.pick([...BUTTONS, 'Alt']), `+${(this.last = random.pick(BUTTONS))} 50ms -${this.last}`)],
+      [25, () => this.hold(random.pick([...BUTTONS, 'Alt']), slowClick(random.pick(BUTTONS)))],
       [20, () => this.hold(random.pick(['Ctrl', 'Alt', 'Win']), random.pick(KEYS))],
       [80, other(() => desk.target.ask('front', ''))],
       [60, other(() => desk.target.ask('focus', random.pick(['', '', '', 'width'])))],

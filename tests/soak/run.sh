@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Usage: run.sh SEED. 25,000 events in each pairing of the mouse and focus modes, and the kills
-# during saves; side by side, each in a Wine of its own.
+# during saves; side by side, each in a Wine of its own. It takes about seven minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export SEED=$1
 jobs=()
 start() {
-  tools/in-wine node --test-reporter=spec "tests/soak/$1.mjs" "${@:2}" 2>&1 | sed -u "s/^/[$*] /" &
+  tools/in-wine node --test-reporter=spec "tests/soak/$1.mjs" "${@:2}" 2>&1 | sed -u "/^ℹ/d; s/^/[$*] /" &
   jobs+=($!)
 }
 for mouse in polling hook; do

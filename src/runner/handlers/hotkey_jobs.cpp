@@ -119,7 +119,9 @@ void menu_item_job(const HotkeyContext& context, const actions::MenuItem& item) 
 }
 
 void clothes_rail_job(const HotkeyContext& context) {
-    std::ignore = click_item(context, "常用/衣通");
+    if (const auto clicked = click_item(context, "常用/衣通"); !clicked) {
+        return log_failure(clicked.error());
+    }
     sleep_for(CLOTHES_RAIL_DIALOG_WAIT);
     win::press_key(VK_SPACE);
     win::press_key(VK_RETURN);

@@ -1,6 +1,7 @@
 #include "runner/handlers/jobs.hpp"
 
 #include "actions/action_context.hpp"
+#include "base/log.hpp"
 #include "runner/handlers/menu_items.hpp"
 
 namespace velka::runner {
@@ -13,8 +14,12 @@ void queue_job(const HotkeyContext& context, std::string name,
 }
 
 void delete_selected_part(actions::ActionContext& actions) {
-    std::ignore = actions.click_menu_item(*find_menu_item("常用/删除"));
-    win::press_key(VK_RETURN);
+    // Without the click, Enter would confirm whatever has the focus.
+    if (const auto clicked = actions.click_menu_item(*find_menu_item("常用/删除"))) {
+        win::press_key(VK_RETURN);
+    } else {
+        log_line("   ❌ {}", clicked.error());
+    }
     actions.forget_open_menu();
 }
 
