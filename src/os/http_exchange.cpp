@@ -103,9 +103,10 @@ Result<> HttpExchange::open(const HttpRequest& request, bool upgrade) {
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     connection_.reset(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection_) return failure(GetLastError());
-    const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);  // with the query
+    // It points into `url`, so it runs on to the end of the query.
+    const wchar_t* const path = parts.dwUrlPathLength == 0 ? L"/" : parts.lpszUrlPath;
     handle_.reset(WinHttpOpenRequest(
-        connection_.get(), request.body ? L"POST" : L"GET", path.c_str(), nullptr, nullptr, nullptr,
+        connection_.get(), request.body ? L"POST" : L"GET", path, nullptr, nullptr, nullptr,
         parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
     if (!handle_) return failure(GetLastError());
 
@@ -196,8 +197,8 @@ void HttpExchange::send_close(Clock::time_point deadline) {
 
 void HttpExchange::begin_receive() {
     auto& buffer = shared_->incoming;
-    const DWORD error =
-        WinHttpWebSocketReceive(handle_.get(), buffer.data(), buffer.size(), nullptr, nullptr);
+    const DWORD error = WinHttpWebSocketReceive(handle_.get(), buffer.data(), buffer.size(),
+                                                &shared_->unread.size, &shared_->unread.type);
     if (error != ERROR_SUCCESS) shared_->reads.send({error});
 }
 

@@ -50,6 +50,7 @@ private:
         Sender<Completion> others;
         std::array<char, 16 * 1024> incoming;
         std::string outgoing;
+        Completion unread;  // a receive wants somewhere to write, though it answers by callback
     };
     using Context = std::shared_ptr<Shared>;
 

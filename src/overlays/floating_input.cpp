@@ -444,7 +444,7 @@ void FloatingInput::submit(std::string_view text) {
 }
 
 void FloatingInput::on_destroy() {
-    if (const auto* release_input = state::RELEASE_INPUT_CALLBACK.get()) (*release_input)();
+    state::release_input();
     list_.set_rows({});
     SubclassWindow(std::exchange(edit_, nullptr), plain_edit_proc_);
 }
