@@ -27,6 +27,12 @@ constexpr std::string_view DEFAULT_CONFIG = R"({
     }
 })";
 
+// Hosts and their editors may put a byte-order mark in front.
+Result<Json> parse_host_json(std::string_view text) {
+    constexpr std::string_view MARK = "\xEF\xBB\xBF";
+    return parse_json(text.substr(text.starts_with(MARK) ? MARK.size() : 0));
+}
+
 Json build_default_radial_config() {
     return parse_json(DEFAULT_CONFIG).value();
 }
@@ -85,7 +91,7 @@ void MenuSettings::load_radial_config() {
     const auto content = read_file(config_path_).value_or("");
     if (content.empty()) {
         callbacks_.report("外部配置文件不存在，使用默认配置: ", logged_path_);
-    } else if (auto parsed = parse_json(content)) {
+    } else if (auto parsed = parse_host_json(content)) {
         config_ = std::move(*parsed);
         callbacks_.report("已加载外部配置: ", logged_path_);
     } else {
@@ -108,7 +114,7 @@ bool MenuSettings::set_actions_from_json(std::string_view text) {
 }
 
 Result<> MenuSettings::replace_actions(std::string_view text) {
-    const auto list = parse_json(text);
+    const auto list = parse_host_json(text);
     if (!list) return fail(list.error());
     actions_.clear();
     if (!list->is_array()) return {};
@@ -126,7 +132,7 @@ Result<> MenuSettings::replace_actions(std::string_view text) {
 }
 
 bool MenuSettings::set_sector_icons_from_json(std::string_view text) {
-    const auto parsed = parse_json(text);
+    const auto parsed = parse_host_json(text);
     if (!parsed) return false;
     sector_icons_.clear();
     const Json table = with_sorted_keys(*parsed);
