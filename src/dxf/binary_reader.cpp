@@ -157,7 +157,8 @@ private:
         const auto bytes = take_text();
         if (!bytes) return cut_off();
         if (decoder_.leaves_alone(*bytes)) {
-            group.value.emplace<std::string>(*bytes);
+            // A new group holds an empty text, and filling that spares a copy.
+            std::get<std::string>(group.value).append(*bytes);
             return {};
         }
         if (decoder_.is_within_character() && group.code != TEXT_PIECE &&

@@ -31,7 +31,8 @@ void place_own_subclasses(std::span<const DxfGroup> groups, Groups& ordered) {
 // The part of the result that the template decides.
 Groups place_slots(std::span<const DxfGroup> groups, std::span<const TemplateSlot> slots) {
     Groups ordered;
-    ordered.reserve(groups.size() + 2);
+    // Room for a whole entity of the usual size, whose head this may be.
+    ordered.reserve(std::max<std::size_t>(groups.size() + 2, 24));
     for (std::size_t index = 0; index < slots.size(); ++index) {
         const auto& slot = slots[index];
         if (slot.kind == TemplateSlot::Kind::Subclass) {

@@ -78,12 +78,6 @@ void TextDecoder::note_variable(std::string_view name, std::string_view value) {
     if (name == "$DWGCODEPAGE" && !value.empty()) code_page_name_ = to_upper(value);
 }
 
-bool TextDecoder::leaves_alone(std::string_view bytes) const {
-    return unfinished_.empty() && std::ranges::none_of(bytes, [](unsigned char byte) {
-               return byte >= 0x80 || byte == '\\';
-           });
-}
-
 Result<std::string> TextDecoder::decode(std::string_view bytes, bool continued) {
     std::string joined;
     if (!unfinished_.empty()) {

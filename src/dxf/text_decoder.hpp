@@ -22,7 +22,11 @@ public:
     void note_variable(std::string_view name, std::string_view value);
 
     // A quick test for the many texts that need no decoding.
-    [[nodiscard]] bool leaves_alone(std::string_view bytes) const;
+    [[nodiscard]] bool leaves_alone(std::string_view bytes) const {
+        unsigned special = 0;
+        for (const unsigned char byte : bytes) special |= (byte >> 7) | unsigned{byte == '\\'};
+        return special == 0 && unfinished_.empty();
+    }
 
     // A long text comes in pieces, which some writers cut in the middle of a character. With
     // `continued`, an unfinished last character is kept for the next call.

@@ -49,7 +49,7 @@ void measure_converter(const fs::path& folder, double ezdxf_seconds) {
     const double net = small.median() - start.median();
     const double speedup = ezdxf_seconds * 1000 / net;
     report("dxforge, 100,000 entities",
-           fmt::format("{} less {:.0f} to start, ezdxf {:.1f} s: {:.0f}x", small.text(),
+           fmt::format("{} less {:.0f} to start, ezdxf {:.1f} s: {:.1f}x", small.text(),
                        start.median(), ezdxf_seconds, speedup),
            ">= 30x", speedup >= 30);
     const double growth = (large.median() - start.median()) / net;
