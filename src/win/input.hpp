@@ -58,12 +58,6 @@ struct ClickTiming {
 // Where the caret goes before text is entered.
 enum class Caret { Stay, Home, End };
 
-// As action files number it: 0 stays, 1 is Home and any other is End.
-constexpr Caret caret_from_number(std::int64_t position) {
-    if (position == 0) return Caret::Stay;
-    return position == 1 ? Caret::Home : Caret::End;
-}
-
 // A throttled release is skipped when it closely follows the last throttled one of its kind.
 // A forced one always runs, and does not count as the last.
 enum class Release { Throttled, Forced };
