@@ -8,6 +8,7 @@
 
 #include "base/shared.hpp"
 #include "base/thread.hpp"
+#include "hotkey/blocked_keys.hpp"
 #include "os/handle.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
@@ -31,6 +32,8 @@ OnceSlot<Sender<HookEvent>> HOOK_SENDER;
 // KEY_BLOCK_SET is in force, and X1 and Alt+right are kept from the target.
 std::atomic<bool> INTERCEPT_ENABLED = false;
 std::array<std::atomic<bool>, 256> KEY_BLOCK_SET;
+// Only the hook thread, which runs both procedures, touches it.
+BlockedKeys BLOCKED_KEYS;
 
 void report(const HookEvent& event) {
     HOOK_SENDER.get()->send(event);
@@ -97,11 +100,14 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const DWORD vk = data.vkCode;
     const bool twice = down && would_trigger_twice(vk);
-    const bool blocked = INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
-                         target_is_foreground();
+    const auto blocked = [vk] {
+        return INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
+               target_is_foreground();
+    };
+    const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
     report(state::KeyHookEvent{down, vk, data.time});
     if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
-    return twice || blocked;
+    return swallowed;
 }
 
 template <typename Data, bool (*Take)(WPARAM, const Data&)>

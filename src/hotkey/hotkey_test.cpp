@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "hotkey/binding.hpp"
+#include "hotkey/blocked_keys.hpp"
 #include "hotkey/matcher.hpp"
 
 namespace velka::hotkey {
@@ -124,6 +125,32 @@ TEST(KeyTracker, TellsARepeatFromANewPress) {
     EXPECT_FALSE(keyboard.on_key({false, VK_ESCAPE, 300}));
     EXPECT_FALSE(repeats(310));
     EXPECT_FALSE(repeats(60'000)) << "the release was missed";
+}
+
+// "+" is a press while the block does not apply, "+b" one while it does, "-" a release.
+TEST(BlockedKeys, KeepBackTheReleaseOfAPressThatTheyKeptBack) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"+b -", "swallowed swallowed"},
+        {"+b +b -", "swallowed swallowed swallowed"},
+        {"+ -", "passed passed"},
+        {"+ +b -", "passed swallowed passed"},
+        {"+b + -", "swallowed passed passed"},
+        {"-", "passed"},
+        {"+b - +b - -", "swallowed swallowed swallowed swallowed passed"},
+    };
+    for (const auto& [script, expected] : cases) {
+        BlockedKeys keys;
+        std::vector<std::string> outcomes;
+        for (const auto step : split(script, " ")) {
+            const bool swallowed = keys.swallows(VK_LWIN, step[0] == '+', step == "+b");
+            outcomes.emplace_back(swallowed ? "swallowed" : "passed");
+        }
+        EXPECT_EQ(join(outcomes, " "), expected) << script;
+    }
+    BlockedKeys keys;
+    EXPECT_TRUE(keys.swallows('3', true, true));
+    EXPECT_FALSE(keys.swallows(VK_LWIN, false, true)) << "each key on its own";
+    EXPECT_FALSE(keys.swallows(0x1234, true, true));
 }
 
 }  // namespace

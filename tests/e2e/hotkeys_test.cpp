@@ -150,5 +150,19 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     EXPECT_BECOMES(target_.passed_through(), "3") << "the left Windows key stays blocked";
 }
 
+// Else the system would hold the key, and the target take the next letter for Win+letter.
+TEST_F(Hotkeys, AKeyPressedInAnotherProgramIsLetGoInTheTarget) {
+    use_hook_mouse_mode();
+    start();
+    const auto other = rig::Target::bystander();
+    switch_to(other);
+    rig::play("+Win");
+    switch_to(target_);
+    rig::play("-Win");
+    EXPECT_BECOMES(rig::held_keys(), "");
+    play_job("Q", "板件/前板");
+    expect_received("菜单_板件 板件_前板");
+}
+
 }  // namespace
 }  // namespace velka
