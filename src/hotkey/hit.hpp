@@ -1,8 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace velka::hotkey {
+
+// The category of a digit captured for the batch-attribute window, which is there to be typed in.
+inline constexpr std::string_view DIGIT_CAPTURE_CATEGORY = "批量属性";
 
 // A binding that fired, or a digit captured for the batch-attribute window.
 struct HotkeyHit {

@@ -87,7 +87,7 @@ std::vector<HotkeyHit> find_hits(const KeyPress& press, const HotkeyTable& actio
     if (situation.paused && vk != VK_F1 && vk != VK_ESCAPE) return {};
     if (const auto digit = digit_of(vk); digit && situation.digit_capture) {
         const std::string text(1, *digit);
-        return {HotkeyHit{text, "文本" + text, "批量属性", press.repeat}};
+        return {HotkeyHit{text, "文本" + text, std::string(DIGIT_CAPTURE_CATEGORY), press.repeat}};
     }
 
     std::vector<HotkeyHit> hits;

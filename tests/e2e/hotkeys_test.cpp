@@ -141,6 +141,7 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     rig::play("-Middle");
     expect_received("属性栏_板件 板件_批量属性");
 
+    target_.focus("width");  // a text field, as the batch window's own would be
     play_job("3", "文本3");
     EXPECT_FALSE(contains(target_.passed_through(), "3"));
     expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");

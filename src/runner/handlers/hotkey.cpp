@@ -9,9 +9,13 @@
 namespace velka::runner {
 namespace {
 
-// Keeps hotkeys from acting on what the operator types into a field of the target.
+// Keeps hotkeys from acting on what the operator types into a field of the target. A captured
+// digit is meant for the field of the batch-attribute window, so it always passes.
 bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
-    if (guard == HotkeyGuard::NotAsked || call.box.open()) return true;
+    if (guard == HotkeyGuard::NotAsked || call.box.open() ||
+        call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY) {
+        return true;
+    }
     if (!call.context.uia->focus_is_text_edit()) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
