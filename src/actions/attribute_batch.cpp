@@ -3,6 +3,7 @@
 #include "actions/mouse_block.hpp"
 #include "base/thread.hpp"
 #include "formula/attributes.hpp"
+#include "formula/expression.hpp"
 #include "state/flags.hpp"
 
 namespace velka::actions {
@@ -79,9 +80,12 @@ Result<> apply_tab(const Tab& tab, std::vector<AttributeEdit> edits, ActionConte
     return {};
 }
 
+// The last value becomes the one that Space recalls into the next line.
 void remember(const std::string& line, ActionContext& context) {
     context.last_run.lock()->kind = RunKind::Command;
-    if (formula::parse_formula_targets(line).empty()) return;
+    const auto edits = formula::parse_formula_targets(line);
+    if (edits.empty()) return;
+    context.last_formula_result.set(formula::format_formula_number(edits.back().value));
     const auto history = context.formula_history.lock();
     history->push_back(line);
     if (history->size() > HISTORY_LENGTH) history->erase(history->begin());

@@ -311,6 +311,7 @@ TEST_F(Batch, OneLineIsUnderWayAtATimeAndARefusedOneFreesItsPlace) {
     EXPECT_BECOMES(received(), "Left(40,1) Left(780,133) Ctrl+A Num1 Left(40,60)");
     EXPECT_EQ(context_->formula_history.get().front(), "板厚2");
     EXPECT_EQ(context_->formula_history.get().back(), "板厚11");
+    EXPECT_EQ(context_->last_formula_result.get(), "11");
 
     occupy_worker();
     queue.submit("filler", [] {});

@@ -57,6 +57,20 @@ TEST_F(InputBoxes, AFormulaLineReachesThePropertyBarAndF1RepeatsIt) {
     EXPECT_BECOMES(target_.text("width"), "600");
 }
 
+TEST_F(InputBoxes, SpaceRecallsTheValueOfTheLineSubmittedLast) {
+    start();
+    open_width_formula();
+    rig::type("1200");
+    play_job("Enter", "formula: 宽度|1200");
+    expect_closed();
+
+    play_until("+Middle 150ms S", "弹输入框");
+    rig::play("-Middle");
+    ASSERT_BECOMES(box_text(), "深度|");
+    rig::play("Space");
+    EXPECT_BECOMES(box_text(), "深度|1200");
+}
+
 // Letters, Esc and "=" are all hotkeys in the target.
 TEST_F(InputBoxes, KeysInTheBoxAreNoHotkeysUntilItCloses) {
     start();
