@@ -58,11 +58,13 @@ Result<HWND> step_window(const RunContext& run, const Step& step) {
     return resolve_target_window(run.windows(), step.keys);
 }
 
-// The creator's select-all names no window, and means the main one while no dialog is open.
+// The creator's select-all names no window, and means the main one while no dialog is open. An
+// empty title names none.
 Result<HWND> key_window(const RunContext& run, const Step& step) {
     auto window = step_window(run, step);
-    if (window || step.keys.contains("window_title") || step.keys.contains("window_hwnd"))
+    if (window || !read_text(step, "window_title").empty() || step.keys.contains("window_hwnd")) {
         return window;
+    }
     return live_main_window(run);
 }
 

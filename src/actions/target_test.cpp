@@ -177,6 +177,13 @@ TEST_F(OnTarget, TheTargetsDialogWinsOverANamesakeAndAReusedHandle) {
 
     run(R"([{"type": "key", "key": "b", "window_title": "记事本"}])");
     EXPECT_BECOMES(other.received(), "B");
+
+    target_.close_dialog("板件属性");
+    target_.bring_to_front();
+    target_.clear();
+    const auto untitled = run(R"([{"type": "key", "key": "c", "window_title": ""}])");
+    EXPECT_THAT(untitled.failures, IsEmpty());
+    EXPECT_BECOMES(received(), "C");
 }
 
 TEST_F(OnTarget, AnErrorDialogEndsTheRunAtTheFirstStepOutsideTheMainWindow) {
