@@ -1,5 +1,6 @@
 #include "os/window_control.hpp"
 
+#include "os/input_tag.hpp"
 #include "os/window_info.hpp"
 
 namespace velka::os {
@@ -29,8 +30,8 @@ bool set_foreground_attached(HWND window) {
 
 bool set_foreground_after_alt(HWND window) {
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
-    keybd_event(VK_MENU, 0, 0, 0);
-    keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_MENU, 0, 0, INJECTED_INPUT_TAG);
+    keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, INJECTED_INPUT_TAG);
     return SetForegroundWindow(window);
 }
 

@@ -10,7 +10,8 @@ void restore_if_minimized(HWND window);
 bool has_system_menu(HWND window);
 
 // Two ways past the system's refusal to give the foreground away; each is false when refused too.
-// The first shares the input of the foreground window's thread, the second taps Alt, untagged.
+// The first shares the input of the foreground window's thread, the second taps Alt. That Alt is
+// tagged, or our hooks and the target would take it for the operator's.
 bool set_foreground_attached(HWND window);
 bool set_foreground_after_alt(HWND window);
 

@@ -11,13 +11,13 @@
 #include "base/clock.hpp"
 #include "base/scope_exit.hpp"
 #include "base/shared.hpp"
+#include "os/input_tag.hpp"
 
 // The one place where input is made. Everything runs on the caller's thread and returns after its
 // last pause; nothing keeps two threads' sequences apart, so long ones go on the action queue.
 namespace velka::win {
 
-// The extra information of our own events, which our hooks let pass.
-inline constexpr ULONG_PTR INJECTED_INPUT_TAG = 0x56454C4B;
+using os::INJECTED_INPUT_TAG;
 
 // One tagged event; false when the system refused it.
 bool send_key_event(WORD key, bool up);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "os/window_control.hpp"
 #include "tests/rig/rig.hpp"
 #include "win/window.hpp"
 
@@ -58,6 +59,16 @@ TEST_F(Input, CombosReleaseWhatTheOperatorHoldsAndLeaveNothingDown) {
     for (const auto& event : target.events()) {
         EXPECT_TRUE(event.tag == 0 || event.tag == INJECTED_INPUT_TAG) << event.key;
     }
+}
+
+TEST_F(Input, TheAltThatWinsTheForegroundIsOurs) {
+    os::set_foreground_after_alt(window);
+    catch_up();
+    std::vector<std::uint64_t> alt_tags;
+    for (const auto& event : target.events()) {
+        if (event.key == "Alt") alt_tags.push_back(event.tag);
+    }
+    EXPECT_EQ(alt_tags, std::vector<std::uint64_t>(2, INJECTED_INPUT_TAG));
 }
 
 TEST_F(Input, ReleasesAreThrottledUnlessForced) {
