@@ -116,6 +116,23 @@ TEST(MouseBlock, OnlyTheNewestHolderOrTheDeadlineEndsIt) {
     EXPECT_FALSE(limited.release());
 }
 
+TEST(MouseBlock, OneTakenOnlyIfFreeLeavesAnotherHoldersBlockAlone) {
+    const MouseBlock action;
+    const auto token = state::MOUSE_BLOCK_TOKEN.load();
+    {
+        const MouseBlock search(3s, BlockTaking::OnlyIfFree);
+        EXPECT_FALSE(search.held());
+        EXPECT_EQ(state::MOUSE_BLOCK_TOKEN, token);
+        EXPECT_EQ(state::MOUSE_BLOCK_DEADLINE_MS, 0) << "the watchdog would lift it";
+    }
+    EXPECT_TRUE(state::MOUSE_BLOCK_ACTIVE);
+    EXPECT_TRUE(action.release());
+
+    const MouseBlock search(3s, BlockTaking::OnlyIfFree);
+    EXPECT_TRUE(search.held());
+    EXPECT_NE(state::MOUSE_BLOCK_DEADLINE_MS, 0);
+}
+
 TEST(Texts, DurationsAndFailures) {
     const std::pair<std::chrono::nanoseconds, std::string_view> cases[] = {
         {1500ms, "1.5s"},

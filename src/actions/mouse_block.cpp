@@ -20,8 +20,10 @@ bool lift_if(Condition condition) {
     return true;
 }
 
-std::uint64_t take_block(std::optional<Millis> limit) {
+// 0 when another holds it and it is not to be taken over.
+std::uint64_t take_block(std::optional<Millis> limit, BlockTaking taking) {
     const std::lock_guard lock(BLOCK_MUTEX);
+    if (taking == BlockTaking::OnlyIfFree && state::MOUSE_BLOCK_ACTIVE) return 0;
     state::MOUSE_BLOCK_DEADLINE_MS = limit ? monotonic_ms() + limit->count() : 0;
     state::MOUSE_BLOCK_ACTIVE = true;
     return ++state::MOUSE_BLOCK_TOKEN;
@@ -29,10 +31,11 @@ std::uint64_t take_block(std::optional<Millis> limit) {
 
 }  // namespace
 
-MouseBlock::MouseBlock(std::optional<Millis> limit) : token_(take_block(limit)) {}
+MouseBlock::MouseBlock(std::optional<Millis> limit, BlockTaking taking)
+    : token_(take_block(limit, taking)) {}
 
 bool MouseBlock::release() const {
-    return lift_if([this] { return state::MOUSE_BLOCK_TOKEN == token_; });
+    return held() && lift_if([this] { return state::MOUSE_BLOCK_TOKEN == token_; });
 }
 
 bool lift_mouse_block() {

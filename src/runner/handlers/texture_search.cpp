@@ -34,11 +34,11 @@ void bring_forward(HWND target) {
 }
 
 Result<> click_with_mouse_blocked(actions::ActionContext& context, const actions::MenuItem& item) {
-    if (state::MOUSE_BLOCK_ACTIVE) {
+    const actions::MouseBlock block(LONGEST_MOUSE_BLOCK, actions::BlockTaking::OnlyIfFree);
+    if (!block.held()) {
         log_debug("[纹理] 拦截跳过：已有其他动作在拦截物理鼠标");
         return context.click_menu_item(item);
     }
-    const actions::MouseBlock block(LONGEST_MOUSE_BLOCK);
     log_debug("[纹理] ▶ 开始拦截物理鼠标 (token={})", block.token());
     auto clicked = context.click_menu_item(item);
     const bool still_ours = block.release();
