@@ -95,8 +95,8 @@ std::vector<AttributeEdit> parse_formula_targets(std::string_view line) {
         if (value) {
             assign_waiting(*value);
             last_value = value;
-        } else if (only_expression_chars(segment.value)) {
-            waiting.clear();  // a later value was not meant for them
+        } else if (only_expression_chars(text)) {
+            waiting.clear();  // a mistyped value: a later one was not meant for them
         }
     }
     if (last_value) assign_waiting(*last_value);

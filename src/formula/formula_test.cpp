@@ -87,7 +87,8 @@ TEST(FormulaLine, GivesEachNameItsValue) {
         {"abc", ""},
         // A mistyped value never makes a name take somebody else's.
         {"宽度|6..0|深度|500", "深度=500"},
-        {"高度|宽度6..0|深度|500", "深度=500"},
+        {"深度|宽度6..0|500", "深度=500"},
+        {"宽度|abc+|600", "宽度=600"},
         {"500|宽度|1/0", ""},
         {"宽度|*2", ""},
     };
