@@ -23,11 +23,14 @@ constexpr auto TOOLBAR_PAUSE = 200ms;
 // In the order of DialogKind.
 constexpr std::string_view TITLES[] = {"功能", "对齐", "计算"};
 constexpr std::string_view PLAIN_CHARS = "0123456789|+-*/().";
+// The letters that cycle names as they are typed. E has names as well, but typing it cycles none.
+constexpr std::string_view CYCLE_LETTERS = "QWASDZ";
 
 // For each key, the names that it enters in turn.
 const std::map<std::string, std::vector<std::string>> NAMES_BY_KEY = {
     {"Q", {"前边-前面", "前边-后面"}},
     {"W", {"顶边-顶面", "顶边-底面"}},
+    {"E", {"后边-前面", "后边-后面"}},
     {"A", {"左边-左面", "左边-右面"}},
     {"S", {"底边-顶面", "底边-底面"}},
     {"D", {"右边-左面", "右边-右面"}},
@@ -138,7 +141,7 @@ public:
             return {CharOutcome::Replace, evaluate_last_segment(text)};
         }
         const auto key = to_upper(to_utf8(std::u32string(1, character)));
-        if (!is_calculator() && NAMES_BY_KEY.contains(key)) {
+        if (!is_calculator() && contains(CYCLE_LETTERS, key)) {
             return {CharOutcome::Replace, cycle_function_name(key, text)};
         }
         return {contains(PLAIN_CHARS, key) ? CharOutcome::Pass : CharOutcome::Consumed};
