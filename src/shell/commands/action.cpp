@@ -38,15 +38,30 @@ Result<> store_speed_factor(double factor) {
     return edited ? labelled("保存失败", stored) : Result<>();
 }
 
+// Into the place of each binding of the function moves the category's last binding.
+void unbind(Json& bindings, const Json& function) {
+    std::vector<std::pair<std::string, Json>> entries;
+    std::vector<std::string> unbound;
+    for (auto& [key, value] : bindings.items()) {
+        if (value == function) unbound.push_back(key);
+        entries.emplace_back(key, std::move(value));
+    }
+    for (const auto& key : unbound) {
+        const auto entry = std::ranges::find(entries, key, &std::pair<std::string, Json>::first);
+        if (entry != entries.end() - 1) *entry = std::move(entries.back());
+        entries.pop_back();
+    }
+    bindings = Json::object();
+    for (auto& [key, value] : entries) bindings[key] = std::move(value);
+}
+
 Result<> bind_action(Json& settings, const std::string& name, const std::string& hotkey) {
     if (!member(settings, ACTION_CATEGORY).is_object()) {
         return fail("hotkeys.json 缺 '{}' 分类", ACTION_CATEGORY);
     }
     const Json function = std::string(hotkey::ACTION_PREFIX) + name;
     Json& bindings = settings[ACTION_CATEGORY];
-    for (auto binding = bindings.begin(); binding != bindings.end();) {
-        binding = *binding == function ? bindings.erase(binding) : std::next(binding);
-    }
+    unbind(bindings, function);
     if (!hotkey.empty()) bindings[hotkey] = function;
     return {};
 }

@@ -183,7 +183,8 @@ TEST_F(Commands, TheSpeedFactorIsReportedSavedOnlyWhenItIs) {
 }
 
 TEST_F(Commands, SavingAnActionRebindsIt) {
-    write("hotkeys.json", R"({"核心功能":{"f5":"action:门","q":"左空","f6":"action:门"}})");
+    write("hotkeys.json",
+          R"({"核心功能":{"f5":"action:门","q":"左空","f6":"action:门","w":"右空"}})");
     const auto save = [&](std::string_view hotkey) {
         return call("save_action_with_hotkey",
                     fmt::format(R"({{"name":"门","actions":[42],"hotkey":{}}})", hotkey));
@@ -192,10 +193,10 @@ TEST_F(Commands, SavingAnActionRebindsIt) {
     EXPECT_EQ(call("list_actions"), "[]");
 
     EXPECT_EQ(save(R"(" f7 ")"), "null");
-    EXPECT_EQ(stored("hotkeys.json", "核心功能"), R"({"q":"左空","f7":"action:门"})");
+    EXPECT_EQ(stored("hotkeys.json", "核心功能"), R"({"w":"右空","q":"左空","f7":"action:门"})");
     EXPECT_EQ(stored("actions/门.json", "actions"), "[42]");
     EXPECT_EQ(save("null"), "null");
-    EXPECT_EQ(stored("hotkeys.json", "核心功能"), R"({"q":"左空"})");
+    EXPECT_EQ(stored("hotkeys.json", "核心功能"), R"({"w":"右空","q":"左空"})");
     write("hotkeys.json", "[]");
     EXPECT_EQ(save("null"), "! hotkeys.json 缺 '核心功能' 分类");
 
