@@ -26,20 +26,29 @@ Situation current_situation() {
             .is_button_down = state::is_button_down};
 }
 
+// False when nobody takes hits any more.
+bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const HotkeyTables& tables,
+               const Sender<HotkeyHit>& hits) {
+    const auto press = keyboard.on_key(key);
+    if (!press || alt_click_under_way()) return true;
+
+    const auto actions = tables.actions.get();
+    const auto bindings = tables.bindings.get();
+    for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
+        if (!hits.send(std::move(hit))) return false;
+    }
+    return true;
+}
+
+// A key that fails costs that key alone, not every hotkey after it.
 void hotkey_service_main(const Receiver<state::HookEvent>& events, const HotkeyTables& tables,
                          const Sender<HotkeyHit>& hits) {
     KeyTracker keyboard;
-    while (const auto event = events.receive()) {
+    bool serving = true;
+    while (const auto event = serving ? events.receive() : std::nullopt) {
         const auto* const key = std::get_if<state::KeyHookEvent>(&*event);
         if (!key) continue;
-        const auto press = keyboard.on_key(*key);
-        if (!press || alt_click_under_way()) continue;
-
-        const auto actions = tables.actions.get();
-        const auto bindings = tables.bindings.get();
-        for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
-            if (!hits.send(std::move(hit))) return;
-        }
+        run_guarded("velka-hotkey", [&] { serving = serve_key(*key, keyboard, tables, hits); });
     }
 }
 

@@ -73,16 +73,17 @@ void WindowMonitor::set_window_manager(std::shared_ptr<const win::WindowManager>
 Result<> WindowMonitor::enable_hook2() {
     const std::lock_guard lock(changing_);
     if (state::HOOK2_ACTIVE) return {};
-    watch_->register_hook2();
-    for (int look = 0; look < HOOK2_LOOKS; ++look) {
-        sleep_for(HOOK_SETTLE);
-        if (!watch_->is_hook2_registered()) continue;
-        state::HOOK2_ACTIVE = true;
-        log_line("[主窗口监控] 启用钩子2成功，事件热键管理已激活");
-        return {};
+    if (!register_hook2()) return fail("Hook2 注册失败");
+    log_line("[主窗口监控] 启用钩子2成功，事件热键管理已激活");
+    return {};
+}
+
+void WindowMonitor::set_tracking_listener(std::function<void(bool by_events)> listener) {
+    const std::lock_guard lock(changing_);
+    tracking_listener_ = std::move(listener);
+    if (state::EVENT_DRIVEN_HOTKEYS && bound_window() && !state::HOOK2_ACTIVE) {
+        tracking_listener_(false);
     }
-    watch_->unregister_hook2();
-    return fail("Hook2 注册失败");
 }
 
 void WindowMonitor::disable_hook2() {
@@ -119,19 +120,24 @@ void WindowMonitor::run(const Receiver<win::WindowEvent>& window_events) {
         log_line("[主窗口监控] 启动时未找到窗口，等待中...");
     }
 
+    // One event that fails must not end the following of the target.
     while (!stop_.stopped() && !window_events.ended()) {
-        const bool waiting = debounce_.pending() || !pending_creations_.empty() ||
-                             state_.lock()->search_at.has_value();
-        if (const auto event = window_events.receive_for(waiting ? QUIET_WAIT : IDLE_WAIT)) {
-            handle_window_event(*event);
-        } else {
-            // A crash raises no event, and in event mode no poll may be running to notice it.
-            const std::lock_guard lock(changing_);
-            if (!release_if_dead()) settle_focus();
-        }
-        search_after_loss();
-        examine_pending_creations();
+        run_guarded("velka-monitor", [&] { take_turn(window_events); });
     }
+}
+
+void WindowMonitor::take_turn(const Receiver<win::WindowEvent>& window_events) {
+    const bool waiting =
+        debounce_.pending() || !pending_creations_.empty() || state_.lock()->search_at.has_value();
+    if (const auto event = window_events.receive_for(waiting ? QUIET_WAIT : IDLE_WAIT)) {
+        handle_window_event(*event);
+    } else {
+        // A crash raises no event, and in event mode no poll may be running to notice it.
+        const std::lock_guard lock(changing_);
+        if (!release_if_dead()) settle_focus();
+    }
+    search_after_loss();
+    examine_pending_creations();
 }
 
 void WindowMonitor::handle_window_event(const win::WindowEvent& event) {
@@ -236,9 +242,26 @@ void WindowMonitor::watch_target(Target target) {
 
 void WindowMonitor::follow_foreground_events() {
     if (!state::EVENT_DRIVEN_HOTKEYS) return;
+    if (register_hook2()) {
+        log_line("[主窗口监控] 目标已绑定，自动启用 Hook2 焦点监控");
+    } else {
+        log_line("[主窗口监控] ⚠️ Hook2 注册失败，改为轮询跟踪焦点");
+    }
+}
+
+// winwatch sets the hook on its own thread, so it is asked until the hook has taken. Under
+// changing_.
+bool WindowMonitor::register_hook2() {
     watch_->register_hook2();
-    state::HOOK2_ACTIVE = true;
-    log_line("[主窗口监控] 目标已绑定，自动启用 Hook2 焦点监控");
+    bool registered = false;
+    for (int look = 0; look < HOOK2_LOOKS && !registered; ++look) {
+        sleep_for(HOOK_SETTLE);
+        registered = watch_->is_hook2_registered();
+    }
+    if (!registered) watch_->unregister_hook2();
+    state::HOOK2_ACTIVE = registered;
+    if (tracking_listener_) tracking_listener_(registered);
+    return registered;
 }
 
 void WindowMonitor::announce_binding(Target target) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     // Hook2 reports changes of the foreground, in place of polling. Both keep HOOK2_ACTIVE.
     Result<> enable_hook2();
     void disable_hook2();
+    // Told after each try to follow the foreground by events, whether at a binding or through
+    // enable_hook2: true when Hook2 took, so that the polls may stop; false when only polling can
+    // follow the focus. Told at once when a binding before now found Hook2 missing.
+    void set_tracking_listener(std::function<void(bool by_events)> listener);
 
 private:
     struct Target {
@@ -77,6 +82,7 @@ private:
 
     // Binding, in monitor.cpp.
     void run(const Receiver<win::WindowEvent>& window_events);
+    void take_turn(const Receiver<win::WindowEvent>& window_events);
     void handle_window_event(const win::WindowEvent& event);
     void on_destroyed(HWND window);
     void examine_pending_creations();
@@ -85,6 +91,7 @@ private:
     void bind_if_free(HWND window);
     void watch_target(Target target);
     void follow_foreground_events();
+    bool register_hook2();
     void announce_binding(Target target);
     bool release_if_dead();
     void release_target();
@@ -103,6 +110,8 @@ private:
     // Held over a whole change of binding or focus, so that events leave in the order of the
     // changes. Readers need only state_, which is never held across a pause.
     std::mutex changing_;
+    // Under changing_.
+    std::function<void(bool by_events)> tracking_listener_;
 
     // These three belong to velka-monitor alone.
     std::vector<PendingCreation> pending_creations_;

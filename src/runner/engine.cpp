@@ -266,13 +266,16 @@ private:
         log_line("[启动] 速度监控已启动（倍率={}, 关键词={}）", number_text(config.factor),
                  list_text(config.titles));
 
-        polls_ =
-            std::make_shared<PollControl>(context_.monitor, speed_, child_poll_interval(settings_));
+        polls_ = std::make_shared<PollControl>(context_.monitor, speed_,
+                                               child_poll_interval(settings_), tracking_.interval);
         if (tracking_.event_driven()) {
             log_line("[启动] 子窗口更新已切换为事件驱动（hook2），不启轮询");
         } else {
             polls_->start_child_poll();
         }
+        context_.monitor->set_tracking_listener([polls = std::weak_ptr(polls_)](bool by_events) {
+            if (const auto held = polls.lock()) held->follow_focus(by_events);
+        });
     }
 
     Result<> start_following_target() {

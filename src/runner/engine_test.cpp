@@ -64,15 +64,23 @@ TEST(FocusTracking, IsEventDrivenUpToFiftyMilliseconds) {
 }
 
 TEST(LoopWaker, EndsItsWaitForAnItemAClosedChannelOrAMessage) {
-    constexpr auto FOREVER = 24h;
+    // A wait that nothing ends lasts its whole time, which the others must fall well short of.
+    constexpr auto LONGEST = 20s;
     const LoopWaker waker;
+    const auto waited = [&](Clock::duration longest) {
+        const auto start = Clock::now();
+        waker.wait(longest);
+        return Clock::now() - start;
+    };
+    EXPECT_GE(waited(100ms), 90ms);
+
     auto channel = waker.channel<int>();
     channel.sender.send(1);
-    waker.wait(FOREVER);
+    EXPECT_LT(waited(LONGEST), LONGEST / 2) << "an item";
     channel.sender = {};
-    waker.wait(FOREVER);
+    EXPECT_LT(waited(LONGEST), LONGEST / 2) << "a closed channel";
     PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
-    waker.wait(FOREVER);
+    EXPECT_LT(waited(LONGEST), LONGEST / 2) << "a message";
 }
 
 TEST(Poll, RunsOneThreadAtATime) {

@@ -26,10 +26,13 @@ using state::log_trace;
 
 constexpr auto TEMP_POLL_DURATION = 5s;
 
-void inject_speed(speed::SpeedControl& control, DWORD pid, DWORD previous_pid) {
+// The new bridge has been sent no factor yet; with window events no poll would send it one.
+void inject_speed(speed::SpeedControl& control, const Sender<speed::RefreshRequest>& refresh,
+                  DWORD pid, DWORD previous_pid) {
     const auto injection = speed::start_speed_bridge(pid, previous_pid);
     if (injection.enabled) {
         control.forget_factor();
+        refresh.try_send({});
         show_toast("倍速模块已启动", fmt::format("{:.2f}x", control.config()->factor),
                    ToastKind::Info);
     } else {
@@ -68,10 +71,10 @@ public:
 
         const DWORD previous = std::exchange(injected_pid_, event.pid);
         if (previous == event.pid) return;
-        std::ignore = start_detached("velka-speed-inject",
-                                     [speed = handles_.speed, pid = event.pid, previous] {
-                                         inject_speed(*speed, pid, previous);
-                                     });
+        std::ignore = start_detached(
+            "velka-speed-inject",
+            [speed = handles_.speed, refresh = handles_.refresh_requests, pid = event.pid,
+             previous] { inject_speed(*speed, refresh, pid, previous); });
     }
 
     void operator()(monitor::TargetLost) {
@@ -95,9 +98,7 @@ public:
         log_debug("[事件消费] 离开Velka | {}", caps.text);
         if (state::TEXT_DEBUG) show_toast("离开Velka", caps.text, caps.kind);
         handles_.context.radial->stop();
-        if (state::HOOK2_ACTIVE) {
-            start_temp_focus_poll(handles_.context.monitor, TEMP_POLL_DURATION);
-        }
+        start_temp_focus_poll(handles_.context.monitor, TEMP_POLL_DURATION);
     }
 
     void operator()(monitor::ForegroundInProcess event) {

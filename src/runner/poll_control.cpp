@@ -78,15 +78,19 @@ bool Poll::stop() {
 }
 
 PollControl::PollControl(std::shared_ptr<monitor::WindowMonitor> monitor,
-                         std::shared_ptr<speed::SpeedControl> speed, Millis child_interval)
+                         std::shared_ptr<speed::SpeedControl> speed, Millis child_interval,
+                         double hotkey_interval)
     : child_interval_(child_interval),
+      hotkey_interval_(hotkey_interval),
       hotkey_poll_("velka-hotkey-poll",
                    [monitor = std::move(monitor)] { refresh_focus_guarded(*monitor); }),
-      child_poll_("velka-child-poll", [speed = std::move(speed)] {
-          if (!state::LEFT_TARGET) speed->refresh();
-      }) {}
+      child_poll_("velka-child-poll",
+                  [speed = std::move(speed), own = speed::WindowSpeedState()]() mutable {
+                      if (!state::LEFT_TARGET) speed->refresh(own);
+                  }) {}
 
 void PollControl::start_hotkey_poll(double interval_seconds) {
+    hotkey_interval_ = interval_seconds;
     if (hotkey_poll_.start(seconds_to_millis(interval_seconds))) {
         log_line("[启动] 热键轮询线程已启动（间隔={:.3f}s）", interval_seconds);
     }
@@ -103,8 +107,21 @@ void PollControl::stop_polls() {
     if (child_poll_.stop()) log_line("[启动] 子窗口分类线程已停止");
 }
 
+void PollControl::follow_focus(bool by_events) {
+    if (by_events) {
+        stop_polls();
+    } else {
+        start_hotkey_poll(hotkey_interval_);
+        start_child_poll();
+    }
+}
+
 void start_temp_focus_poll(std::shared_ptr<monitor::WindowMonitor> monitor,
                            std::chrono::seconds duration) {
+    if (!state::HOOK2_ACTIVE) {
+        state::log_verbose("[temp-focus-poll] 轮询模式，跳过临时轮询");
+        return;
+    }
     if (TEMP_FOCUS_POLL_DEADLINE.exchange(Clock::now() + duration)) {
         log_line("[temp-focus-poll] 已在运行，续命到 {}s", duration.count());
         return;

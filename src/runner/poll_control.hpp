@@ -40,23 +40,31 @@ private:
 class PollControl {
 public:
     PollControl(std::shared_ptr<monitor::WindowMonitor> monitor,
-                std::shared_ptr<speed::SpeedControl> speed, Millis child_interval);
+                std::shared_ptr<speed::SpeedControl> speed, Millis child_interval,
+                double hotkey_interval);
 
+    // The interval is kept for a later follow_focus.
     void start_hotkey_poll(double interval_seconds);
     void start_child_poll();
     void stop_polls();
+    // With window events the polls stop; without, both run, the hotkey poll at the last interval
+    // given.
+    void follow_focus(bool by_events);
+    void set_hotkey_interval(double interval_seconds) { hotkey_interval_ = interval_seconds; }
 
     // As it was at start-up; a reload does not change it.
     [[nodiscard]] Millis child_interval() const { return child_interval_; }
 
 private:
     Millis child_interval_;
+    std::atomic<double> hotkey_interval_;
     Poll hotkey_poll_;
     Poll child_poll_;
 };
 
 // Window events miss a return to the target by way of most of its dialogs. So after the focus has
-// left, this polls until it is back or the time is up; a further call gives it more time.
+// left, this polls until it is back or the time is up; a further call gives it more time. While
+// the polls follow the focus it does nothing.
 void start_temp_focus_poll(std::shared_ptr<monitor::WindowMonitor> monitor,
                            std::chrono::seconds duration);
 

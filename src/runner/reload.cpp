@@ -84,11 +84,13 @@ void reload_focus_tracking(const ReloadHandles& engine, FocusTracking tracking) 
     if (tracking.event_driven()) {
         print_line("🔄 [reload] 切换到事件模式（hti={:.3f}）", tracking.interval);
         engine.polls->stop_polls();
+        engine.polls->set_hotkey_interval(tracking.interval);
+        // Without the hook the monitor has the polls follow the focus again.
         const auto enabled = engine.monitor->enable_hook2();
-        if (enabled) return;
-        // Without the hook, only the polls can follow the focus.
-        print_error("⚠️  enable_hook2 失败: {}", enabled.error());
-    } else if (state::HOOK2_ACTIVE) {
+        if (!enabled) print_error("⚠️  enable_hook2 失败: {}", enabled.error());
+        return;
+    }
+    if (state::HOOK2_ACTIVE) {
         print_line("🔄 [reload] 切换到轮询模式（hti={:.3f}）", tracking.interval);
         engine.monitor->disable_hook2();
     } else {

@@ -10,7 +10,8 @@ Result<Sender<RefreshRequest>> start_refresh_worker(std::shared_ptr<SpeedControl
     const auto started =
         start_detached("velka-child-refresh",
                        [control = std::move(control), requests = std::move(channel.receiver)] {
-                           while (requests.receive()) control->refresh();
+                           WindowSpeedState speed;
+                           while (requests.receive()) control->refresh(speed);
                        });
     if (!started) return fail("spawn child-refresh worker: {}", started.error().detail);
     return std::move(channel.sender);

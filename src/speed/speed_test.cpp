@@ -1,12 +1,15 @@
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "base/scope_exit.hpp"
 #include "os/process.hpp"
 #include "speed/bridge_client.hpp"
 #include "speed/window_speed.hpp"
 #include "state/flags.hpp"
+#include "win/window_manager.hpp"
 
 namespace velka::speed {
 namespace {
@@ -76,6 +79,29 @@ TEST(WindowSpeedState, SendsOnlyChanges) {
     EXPECT_EQ(speed.update({}, 20), 2.5);
     state::SPEED_ENABLED = false;
     EXPECT_EQ(speed.update(window, 20), 1);
+}
+
+// A bridge that takes a request and never answers holds up the caller that sent it, no other.
+TEST(SpeedControl, ASilentBridgeHoldsUpOnlyTheCallerThatSends) {
+    const ScopeExit restore([] { state::USER_SPEED_FACTOR = 1; });
+    auto silent =
+        os::own_handle(CreateNamedPipeA(R"(\\.\pipe\OpenSpeedyBridge64)", PIPE_ACCESS_DUPLEX,
+                                        PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr));
+    SpeedControl control(win::create_window_manager({}), {});
+    state::USER_SPEED_FACTOR = 2.5;
+
+    std::jthread sender([&] {
+        WindowSpeedState fresh;
+        control.refresh(fresh);
+    });
+    ConnectNamedPipe(silent.get(), nullptr);
+    EXPECT_EQ(os::read_some(silent.get()), "SETSPEED 2.5\n");
+
+    WindowSpeedState sent_already;
+    ASSERT_EQ(sent_already.update({}, 20), 2.5);
+    auto other = std::async(std::launch::async, [&] { control.refresh(sent_already); });
+    EXPECT_EQ(other.wait_for(5s), std::future_status::ready);
+    silent.reset();
 }
 
 }  // namespace

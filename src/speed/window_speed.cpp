@@ -46,13 +46,12 @@ SpeedControl::SpeedControl(std::shared_ptr<win::WindowManager> windows,
                            win::SpeedWindowConfig config)
     : windows_(std::move(windows)), config_(std::move(config)) {}
 
-void SpeedControl::refresh() {
-    // Held throughout, so that the factor of an older look cannot overtake that of a newer one.
-    const auto state = state_.lock();
+void SpeedControl::refresh(WindowSpeedState& state) {
     windows_->classify_windows();
     const auto config = config_.get();
     auto match = find_speed_window(windows_->window_classes_snapshot().main, config->titles);
-    if (const auto factor = state->update(std::move(match), config->factor)) {
+    state.catch_up(forgotten_);
+    if (const auto factor = state.update(std::move(match), config->factor)) {
         send_set_speed(*factor);
     }
 }

@@ -22,9 +22,10 @@ class Engine : public testing::TestWithParam<double> {
 protected:
     Engine() {
         velka_.add_standin("bridge64.exe", "bin/bridge64.exe");
-        velka_.write_json(
-            "hotkeys.json",
-            {{"系统控制", {{"ctrl+shift+r", "重载配置"}, {"ctrl+shift+t", "切换文本调试"}}}});
+        velka_.write_json("hotkeys.json", {{"系统控制",
+                                            {{"ctrl+shift+r", "重载配置"},
+                                             {"ctrl+shift+t", "切换文本调试"},
+                                             {"ctrl+shift+d", "切换调试模式"}}}});
         configure("热键监控线程间隔", GetParam());
     }
 
@@ -111,6 +112,28 @@ TEST_P(Engine, ASpeedWindowSetsTheSpeedAndTheBridgeEndsWithTheProgram) {
     ASSERT_EQ(velka_.running("bin/bridge64.exe").size(), 1);
     desktop.process().kill();
     EXPECT_SOON(velka_.running("bin/bridge64.exe").empty());
+}
+
+// The bridge starts after the speed window was seen, so it learns the factor only afterwards.
+TEST_P(Engine, ANewBridgeIsSentTheFactorOfASpeedWindowAlreadyOpen) {
+    const rig::Target target;
+    target.open_dialog("更新孔槽");
+    const auto desktop = velka_.start_desktop();
+    await_injection(target);
+    EXPECT_SOON(bridge_received(fmt::format("ENABLE {}\nSETSPEED 20", target.process().id)));
+}
+
+TEST_P(Engine, AfterLeavingTheTargetOnlyEventTrackingPollsForItsReturn) {
+    const auto other = rig::Target::bystander();
+    const rig::Target target;
+    const auto desktop = velka_.start_desktop();
+    await_injection(target);
+    rig::play("+Ctrl +Shift D -Shift -Ctrl");
+    ASSERT_SOON(rig::visible_window("VelkaToast"));
+
+    other.bring_to_front();
+    EXPECT_TRUE(desktop.prints(GetParam() == EVENTS ? "[temp-focus-poll] 启动线程"
+                                                    : "[temp-focus-poll] 轮询模式，跳过临时轮询"));
 }
 
 TEST_P(Engine, NoticesWhichOfTheTargetsWindowsComesToTheFront) {
