@@ -141,9 +141,13 @@ void WindowManager::classify_windows() {
                   find_unexcluded_window(*finder, target->window, config->exclude_titles), *config)
             : classify_process_windows(target->window, target->process_id, *config);
     {
-        const auto stored = classes_.lock();
-        const auto is_new = [&](HWND window) { return !holds(stored->exclude, window); };
+        const auto excluded = exclude_set_.lock();
+        const auto is_new = [&](HWND window) { return !holds(*excluded, window); };
         if (std::ranges::any_of(classes.exclude, is_new)) state::EXCLUDE_WINDOWS_CHANGED = true;
+        *excluded = classes.exclude;
+    }
+    {
+        const auto stored = classes_.lock();
         if (classes.stable.empty()) classes.stable = stored->stable;
         *stored = classes;
     }

@@ -71,6 +71,9 @@ private:
     Locked<std::shared_ptr<const Winseek>> finder_;
     Locked<std::optional<Target>> target_;
     Locked<WindowClasses> classes_;
+    // The last classification's `exclude`, which unbinding leaves alone, so that a dialog that
+    // stayed open is not new to the next binding.
+    Locked<WindowList> exclude_set_;
     Locked<CachedChild> child_cache_;
 };
 

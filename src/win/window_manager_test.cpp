@@ -103,6 +103,11 @@ TEST_F(Manager, OwnCodeClassifiesEveryWindow) {
     manager.clear_target();
     EXPECT_EQ(manager.window_classes_snapshot().main, WindowList{});
     EXPECT_EQ(manager.find_child_window_foreground_first(), nullptr);
+
+    // The save dialog that stayed open is not new to a rebinding.
+    manager.set_target(target.window());
+    EXPECT_EQ(classify().exclude, WindowList{save});
+    EXPECT_FALSE(state::EXCLUDE_WINDOWS_CHANGED);
 }
 
 TEST_F(Manager, WinseekClassifiesOneWindowAndTheStableOneIsRemembered) {
