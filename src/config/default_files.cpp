@@ -63,11 +63,16 @@ void write_if_missing(const fs::path& path, const Json& content) {
     print_line("📝 已生成默认 {}", path_text(path.filename()));
 }
 
+// The damaged file is kept beside the new one, and renewed only once it is out of the way.
 void replace_damaged_radial_menu(const fs::path& path) {
-    print_line("⚠️ radial_menu_config.json 解析失败，将重新生成");
     std::error_code error;
     fs::rename(path, unused_bad_path(path), error);
-    if (!error) std::ignore = write_json_file(path, default_radial_menu_config());
+    if (error) {
+        print_line("⚠️ radial_menu_config.json 解析失败，无法移开: {}", fail(error).value());
+        return;
+    }
+    print_line("⚠️ radial_menu_config.json 解析失败，将重新生成");
+    std::ignore = write_json_file(path, default_radial_menu_config());
 }
 
 void complete_radial_menu(const fs::path& path, Json document) {

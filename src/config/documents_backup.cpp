@@ -78,7 +78,9 @@ bool copy_dir_recursive(const fs::path& from, const fs::path& to, FileCopier cop
     bool complete = true;
     for (const auto& entry : *entries) {
         const auto target = to / entry.filename();
-        if (is_folder(entry) && !is_link(entry)) {
+        // What a link leads to belongs elsewhere, and may not even be there.
+        if (is_link(entry)) continue;
+        if (is_folder(entry)) {
             complete &= copy_dir_recursive(entry, target, copy_file);
         } else if (entry.extension() != ".tmp") {  // a save that is under way
             complete &= copy_file(entry, target);

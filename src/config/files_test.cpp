@@ -17,6 +17,7 @@ namespace velka::config {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 void put(const fs::path& path, std::string_view bytes) {
@@ -104,6 +105,19 @@ TEST(RadialMenuFile, EveryDamagedVersionIsKept) {
     }
     EXPECT_EQ(bytes_of(dir / "radial.json.bad"), "{\"first");
     EXPECT_EQ(bytes_of(dir / "radial.json.1.bad"), "{\"second");
+}
+
+TEST(RadialMenuFile, ADamagedFileThatCannotBeMovedIsNotSaidToBeRenewed) {
+    const TestFolder dir;
+    const auto path = dir / "radial.json";
+    put(path, "{");
+    const auto held = os::own_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    testing::internal::CaptureStdout();
+    ensure_radial_menu_config(path);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), Not(HasSubstr("将重新生成")));
+    EXPECT_EQ(bytes_of(path), "{");
 }
 
 TEST(Coordinates, AProfileKeepsWhatItDoesNotKnow) {
