@@ -23,6 +23,18 @@ bool matches(std::string_view text, Keywords list) {
         list, [&](const char* word) { return word != nullptr && contains(lower, to_lower(word)); });
 }
 
+// The window's own thread joins the foreground's input while it asks; a foreground of no thread
+// differs too, and the call then simply fails.
+bool set_foreground_joined(HWND window) {
+    const DWORD own_thread = GetWindowThreadProcessId(window, nullptr);
+    const DWORD front_thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    if (own_thread == front_thread) return false;
+    AttachThreadInput(own_thread, front_thread, TRUE);
+    const bool granted = SetForegroundWindow(window);
+    AttachThreadInput(own_thread, front_thread, FALSE);
+    return granted;
+}
+
 bool is_excluded_by_title(HWND window, Keywords exclude) {
     const std::string title = os::window_title(window);
     return !title.empty() && matches(title, exclude);
@@ -133,7 +145,7 @@ int check_window_belongs_to_process(HWND window, HWND main, int pid) noexcept {
 
 int activate_window(HWND window) noexcept {
     if (!IsWindowVisible(window) || os::is_minimized(window)) return 0;
-    return SetForegroundWindow(window) || os::set_foreground_attached(window) ||
+    return SetForegroundWindow(window) || set_foreground_joined(window) ||
            os::set_foreground_after_alt(window);
 }
 

@@ -4,7 +4,9 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "base/text.hpp"
 #include "os/handle.hpp"
@@ -151,10 +153,14 @@ std::optional<SocketAddress> Socket::peer() const {
     return SocketAddress{host.data(), ntohs(native.v4.sin_port)};
 }
 
+// A send that moves nothing would otherwise be repeated for ever.
 Result<> Socket::send(std::string_view bytes) const {
+    constexpr std::size_t MOST_PER_SEND = std::numeric_limits<int>::max();
     while (!bytes.empty()) {
-        const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+        const auto part = static_cast<int>(std::min(bytes.size(), MOST_PER_SEND));
+        const int sent = ::send(socket_, bytes.data(), part, 0);
         if (sent < 0) return fail_last_error();
+        if (sent == 0) return fail("发送了 0 字节");
         bytes.remove_prefix(sent);
     }
     return {};
