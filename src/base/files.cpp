@@ -115,16 +115,30 @@ Result<> create_folders(const fs::path& folder) {
     return {};
 }
 
-Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
+namespace {
+
+std::vector<fs::path> list_until_failure(const fs::path& folder, std::error_code& error) {
     std::vector<fs::path> paths;
-    std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         paths.push_back(entry->path());
     }
-    if (error) return fail(error);
     std::ranges::sort(paths);
     return paths;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> list_folder(const fs::path& folder) {
+    std::error_code error;
+    auto paths = list_until_failure(folder, error);
+    if (error) return fail(error);
+    return paths;
+}
+
+std::vector<fs::path> list_folder_as_far_as_readable(const fs::path& folder) {
+    std::error_code ignored;
+    return list_until_failure(folder, ignored);
 }
 
 Result<SafeFileWriter> SafeFileWriter::create(const fs::path& path) {

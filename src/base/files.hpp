@@ -29,6 +29,9 @@ bool is_folder(const fs::path& path);
 Result<> create_folders(const fs::path& folder);
 // The entries' full paths, sorted.
 Result<std::vector<fs::path>> list_folder(const fs::path& folder);
+// The same, but a failure part way keeps the entries read before it; a folder that cannot be
+// listed at all gives none.
+std::vector<fs::path> list_folder_as_far_as_readable(const fs::path& folder);
 
 // Writes to the sibling "<name>.tmp"; `commit` flushes that to the disk and renames it over the
 // file. Until then the file is as it was, and a writer that is dropped leaves no trace.

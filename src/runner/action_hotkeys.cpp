@@ -28,7 +28,8 @@ std::optional<hotkey::HotkeyBinding> read_binding(const fs::path& file) {
 
 hotkey::HotkeyTable load_action_hotkeys(const fs::path& actions_folder) {
     hotkey::HotkeyTable table;
-    for (const auto& file : list_folder(actions_folder).value_or(std::vector<fs::path>{})) {
+    // One entry that cannot be read must not cost the others their hotkeys.
+    for (const auto& file : list_folder_as_far_as_readable(actions_folder)) {
         auto binding = read_binding(file);
         if (!binding) continue;
         const auto taken = std::ranges::find(table, binding->keys, &hotkey::HotkeyBinding::keys);
