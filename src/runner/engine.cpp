@@ -152,9 +152,7 @@ public:
         log_line("[启动] ▶ 开始监听（切到Velka软件按键，Ctrl+C 退出）");
         run_main_loop(context_, *server_, inputs_);
         server_.reset();
-        hooks_.reset();
-        speed::kill_speed_bridges();
-        log_line("[启动] 👋 引擎已退出");
+        shut_down_engine(std::move(hooks_));
     }
 
 private:
@@ -350,6 +348,12 @@ private:
 };
 
 }  // namespace
+
+void shut_down_engine(std::unique_ptr<hotkey::HookManager> hooks) {
+    hooks.reset();
+    speed::kill_speed_bridges();
+    log_line("[启动] 👋 引擎已退出");
+}
 
 void run_engine() {
     SetProcessDpiAwareness(PROCESS_SYSTEM_DPI_AWARE);

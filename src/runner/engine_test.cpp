@@ -1,20 +1,26 @@
+#include "runner/engine.hpp"
+
 #include <gmock/gmock.h>
 
 #include "base/channel.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/test_folder.hpp"
+#include "hotkey/hooks.hpp"
+#include "os/process.hpp"
 #include "runner/action_hotkeys.hpp"
 #include "runner/diagnostics.hpp"
 #include "runner/main_loop.hpp"
 #include "runner/order_title.hpp"
 #include "runner/poll_control.hpp"
 #include "runner/settings.hpp"
+#include "tests/rig/program.hpp"
 
 namespace velka::runner {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 std::string logged_by(const std::function<void()>& action) {
     auto log = make_channel<std::string>();
@@ -92,6 +98,23 @@ TEST(Poll, RunsOneThreadAtATime) {
     EXPECT_TRUE(poll.stop());
     EXPECT_TRUE(poll.start(0ms));
     EXPECT_TRUE(steps.receiver.receive_for(20s));
+}
+
+TEST(Engine, ShutsDownItsHookThreadAndTheBridgesAndSaysSo) {
+    const TestFolder folder;
+    const auto bridge_file = folder / "bridge64.exe";
+    fs::copy_file(rig::standin_file("bridge64.exe"), bridge_file);
+    const auto bridge = os::start_process({.program = bridge_file});
+    ASSERT_TRUE(bridge);
+    const auto events = make_channel<state::HookEvent>();
+    auto hooks = hotkey::start_hook_manager(events.sender);
+    ASSERT_TRUE(hooks);
+    ASSERT_THAT(logged_by(report_process_status), HasSubstr("name=velka-hook\n"));
+
+    EXPECT_THAT(logged_by([&] { shut_down_engine(std::move(*hooks)); }),
+                HasSubstr("[启动] 👋 引擎已退出"));
+    EXPECT_THAT(logged_by(report_process_status), Not(HasSubstr("name=velka-hook\n")));
+    EXPECT_FALSE(bridge->running());
 }
 
 TEST(Diagnostics, ReportsNamedThreadsUnderTheirModule) {
