@@ -1,5 +1,6 @@
 // Random input, focus changes and reloads, while the program's neighbours are killed around it.
-// Arguments: the mouse mode (polling, hook) and the focus mode (polling, events).
+// Arguments: the mouse mode (polling, hook), the focus mode (polling, events) and the number of
+// events (25,000 if not given).
 
 import assert from 'node:assert/strict';
 import test from 'node:test';
@@ -9,10 +10,11 @@ import { Desk } from '../rig/desk.mjs';
 import { becomes, eventually, Target } from '../rig/rig.mjs';
 import { Random } from './random.mjs';
 
-const EVENTS = 25_000;
 const CHECKPOINTS = 5;
+// How far apart the last three checkpoints may lie: in steady use nothing may keep growing.
+const STEADY_SPREAD = { handles: 2, megabytes: 1 };
 // From the first checkpoint, by which everything has been used once, to the last.
-const ALLOWED_GROWTH = { handles: 12, threads: 4, windows: 2, megabytes: 6 };
+const ALLOWED_GROWTH = { threads: 4, windows: 2 };
 // Lines of the log that show what the input really set off.
 const TALLIES = {
   jobs: '[action_queue] ✓', 'saved actions': '动作热键: ', chords: '组合键 ', rings: '菜单已显示',
@@ -22,7 +24,8 @@ const KEYS = [...'QWESADZXCFROPLJ0123', 'F1', 'F2', 'F7', 'F10', 'Esc', 'Enter',
 const BUTTONS = ['Left', 'Right', 'Middle', 'X1', 'X2'];
 const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加层板'];
 
-const [mouseMode, focusMode] = process.argv.slice(2);
+const [mouseMode, focusMode, events = '25000'] = process.argv.slice(2);
+const EVENTS = Number(events);
 const random = new Random(mouseMode + focusMode);
 
 const slowClick = (button) => `+${button} 50ms -${button}`;
@@ -143,5 +146,9 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
   console.log(`kills: ${JSON.stringify(soak.kills)}`);
   for (const [what, allowed] of Object.entries(ALLOWED_GROWTH)) {
     assert.ok(usages.at(-1)[what] - usages[0][what] <= allowed, `${what} grew`);
+  }
+  for (const [what, spread] of Object.entries(STEADY_SPREAD)) {
+    const last = usages.slice(-3).map((usage) => usage[what]);
+    assert.ok(Math.max(...last) - Math.min(...last) <= spread, `${what} kept growing: ${last.join(', ')}`);
   }
 });

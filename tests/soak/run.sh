@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Usage: run.sh SEED. 25,000 events in each pairing of the mouse and focus modes, and the kills
-# during saves; side by side, each in a Wine of its own. It takes about seven minutes.
+# Usage: run.sh SEED. 25,000 events in each pairing of the mouse and focus modes, 100,000 in one of
+# them so that a slow leak shows, and the kills during saves; side by side, each in a Wine of its
+# own. It takes about half an hour.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export SEED=$1
@@ -10,7 +11,9 @@ start() {
   jobs+=($!)
 }
 for mouse in polling hook; do
-  for focus in polling events; do start random_input $mouse $focus; done
+  for focus in polling events; do
+    start random_input $mouse $focus $([[ $mouse/$focus == hook/events ]] && echo 100000 || echo 25000)
+  done
 done
 start killed_saves
 
