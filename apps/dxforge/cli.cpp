@@ -54,9 +54,15 @@ tl::unexpected<int> answer_help(CLI::App& app, const CLI::Option& topic) {
     return answer(name.empty() ? app.help() : app.get_subcommand(name)->help(app.get_name()));
 }
 
+std::optional<std::string> text_of(const CLI::Option* option) {
+    if (option == nullptr || option->empty()) return std::nullopt;
+    return option->results().front();
+}
+
 std::optional<std::filesystem::path> path_of(const CLI::Option& option) {
-    if (option.empty()) return std::nullopt;
-    return to_path(option.results().front());
+    const auto text = text_of(&option);
+    if (!text) return std::nullopt;
+    return to_path(*text);
 }
 
 }  // namespace
@@ -78,7 +84,8 @@ tl::expected<Cli, int> parse_cli(std::vector<std::string> arguments) {
     for (const auto& row : SUBCOMMANDS) {
         if (const auto* const chosen = app->get_subcommand(row.name); chosen->parsed()) {
             return Cli{row.command, path_of(*chosen->get_option("SRC")).value(),
-                       path_of(*chosen->get_option(row.second_argument))};
+                       path_of(*chosen->get_option(row.second_argument)),
+                       text_of(chosen->get_option_no_throw("--order-dir"))};
         }
     }
     return answer_help(*app, *app->get_subcommand("help")->get_option("COMMAND"));

@@ -11,11 +11,12 @@ namespace velka::dxforge {
 
 enum class CliCommand { Unpack, Convert, Pipeline };
 
-// --order-dir is accepted for the watcher's sake and changes nothing, so it is not kept.
 struct Cli {
     CliCommand command;
     std::filesystem::path src;
     std::optional<std::filesystem::path> dst;  // only the pipeline's work folder may be missing
+    // The watcher names the order; no run looks at it.
+    std::optional<std::string> order_dir;
 };
 
 // `arguments` are without the program's name. Help, the version and usage errors are printed here,

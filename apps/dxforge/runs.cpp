@@ -1,7 +1,5 @@
 #include "runs.hpp"
 
-#include <windows.h>
-
 #include <set>
 
 #include "archive/zip_archive.hpp"
@@ -11,6 +9,7 @@
 #include "dxf/text_writer.hpp"
 #include "dxf/tiangong.hpp"
 #include "os/code_page.hpp"
+#include "os/folders.hpp"
 
 namespace velka::dxforge {
 namespace {
@@ -41,7 +40,7 @@ class UnusedPaths {
 public:
     fs::path take(const fs::path& wanted) {
         auto path = wanted;
-        for (int number = 2; !taken_.insert(as_windows_compares(path)).second; ++number) {
+        for (int number = 2; !taken_.insert(os::name_key(path)).second; ++number) {
             path.replace_filename(to_path(fmt::format("{} ({}){}", path_text(wanted.stem()), number,
                                                       path_text(wanted.extension()))));
         }
@@ -49,14 +48,6 @@ public:
     }
 
 private:
-    // Without regard to case, or to dots and blanks at the end.
-    static std::wstring as_windows_compares(const fs::path& path) {
-        auto text = path.wstring();
-        text.erase(text.find_last_not_of(L". ") + 1);
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-        return text;
-    }
-
     std::set<std::wstring> taken_;
 };
 
@@ -66,6 +57,7 @@ bool is_same_folder(const fs::path& first, const fs::path& second) {
 }
 
 // Adds the paths of the .dxf files, relative to `root`; earlier outputs in `skipped` are left out.
+// Links and junctions are not followed: one that leads back up would never end.
 Result<> find_drawings(const fs::path& root, const fs::path& below, const fs::path& skipped,
                        std::vector<fs::path>& drawings) {
     const auto entries = list_folder(below.empty() ? root : root / below);
@@ -75,7 +67,7 @@ Result<> find_drawings(const fs::path& root, const fs::path& below, const fs::pa
         if (!is_folder(entry)) {
             if (equals_ignore_case(path_text(entry.extension()), ".dxf"))
                 drawings.push_back(relative);
-        } else if (!is_same_folder(entry, skipped)) {
+        } else if (!os::is_link(entry) && !is_same_folder(entry, skipped)) {
             if (auto found = find_drawings(root, relative, skipped, drawings); !found) return found;
         }
     }
@@ -100,6 +92,14 @@ Result<> convert_drawing(std::string_view bytes, const fs::path& target) {
         dxf::write_text_dxf(converted, [&](std::string_view text) { return writer->write(text); });
     if (!written) return written;
     return writer->commit();
+}
+
+// A .dxf that is no binary drawing is a panel that would be missing, so it fails like a bad one.
+Result<> convert_file(const fs::path& source, const fs::path& target) {
+    const auto bytes = read_file(source);
+    if (!bytes) return fail(bytes.error());
+    if (!is_binary_dxf(*bytes)) return fail("not a binary DXF");
+    return convert_drawing(*bytes, target);
 }
 
 }  // namespace
@@ -132,19 +132,15 @@ Result<ExitCode> convert_dir(const fs::path& source, const fs::path& destination
 
     Tally tally;
     for (const auto& drawing : drawings) {
-        const auto name = path_text(drawing);
-        const auto bytes = read_file(source / drawing);
-        if (bytes && !is_binary_dxf(*bytes)) {
-            print_line("[skipped] {}: not a binary DXF", name);
-        } else {
-            tally.count(
-                name, bytes ? convert_drawing(*bytes, destination / drawing) : fail(bytes.error()));
-        }
+        tally.count(path_text(drawing), convert_file(source / drawing, destination / drawing));
     }
-    print_line("converted {}, failed {}, skipped {}", tally.done, tally.failed,
-               std::ssize(drawings) - tally.done - tally.failed);
+    print_line("converted {}, failed {}", tally.done, tally.failed);
     if (tally.failed != 0) return ExitCode::Failed;
-    return tally.done == 0 ? ExitCode::NothingConverted : ExitCode::Done;
+    if (tally.done == 0) {
+        print_error("no .dxf drawing in {}", path_text(source));
+        return ExitCode::NothingConverted;
+    }
+    return ExitCode::Done;
 }
 
 Result<ExitCode> run_pipeline(const fs::path& container, const std::optional<fs::path>& workdir) {

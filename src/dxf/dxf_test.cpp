@@ -135,6 +135,13 @@ TEST(OrderGroups, FollowsTheTemplateAndThenTheInput) {
     }
 }
 
+TEST(OrderGroups, KeepsTheKindOfEachValue) {
+    // Kinds that the codes would not suggest, as a reader of another dialect may give them.
+    const Groups input = {{10, std::int64_t{1}}, {62, 1.0}, {8, 2.5}, {40, std::int64_t{-3}}};
+    EXPECT_EQ(order_groups(input, std::vector<TemplateSlot>{62, 10}),
+              (Groups{{62, 1.0}, {10, std::int64_t{1}}, {8, 2.5}, {40, std::int64_t{-3}}}));
+}
+
 TEST(WriteEntityGroups, OrdersTheHeadAndLosesNothingElse) {
     const struct {
         const char* type;
@@ -144,7 +151,7 @@ TEST(WriteEntityGroups, OrdersTheHeadAndLosesNothingElse) {
         {"ARC", "50=1 51=2 40=3 8=A 67=1 10=4 20=5 38=18 48=2 5=F",
          "5=F 100=AcDbEntity 8=A 100=AcDbCircle 10=4 20=5 30=18 40=3 100=AcDbArc 50=1 51=2"},
         {"ELLIPSE", "100=AcDbEntity 440=1 60=1 100=AcDbEllipse 40=1 62=3 8=A",
-         "100=AcDbEntity 8=A 62=3 440=1 100=AcDbEllipse 40=1"},
+         "100=AcDbEntity 8=A 62=3 440=1 60=1 100=AcDbEllipse 40=1"},
         {"LWPOLYLINE", "100=AcDbEntity 370=9 100=AcDbPolyline 38=2 10=1 20=2 42=1 10=3 20=4",
          "100=AcDbEntity 8=0 100=AcDbPolyline 38=2 10=1 20=2 42=1 10=3 20=4"},
         {"MTEXT", "100=AcDbEntity 48=2 8=A 100=AcDbMText 1=x 48=50",
@@ -158,6 +165,17 @@ TEST(WriteEntityGroups, OrdersTheHeadAndLosesNothingElse) {
          "100=AcDbEntity 8=A 100=AcDbDimension 2=*D1 70=32 100=AcDbAlignedDimension 13=1 50=90 "
          "100=AcDbRotatedDimension"},
         {"VERTEX", "8=A 70=128 71=1", "100=AcDbEntity 8=A 100=AcDbFaceRecord 70=128 71=1"},
+        // A hidden construction line must not become one to cut.
+        {"LINE", "8=A 60=1 10=1 20=2 11=3 21=4",
+         "100=AcDbEntity 8=A 60=1 100=AcDbLine 10=1 20=2 11=3 21=4"},
+        {"LWPOLYLINE", "100=AcDbEntity 8=A 60=1 370=9 100=AcDbPolyline 10=1 20=2 10=3 20=4",
+         "100=AcDbEntity 8=A 60=1 100=AcDbPolyline 10=1 20=2 10=3 20=4"},
+        {"INSERT", "8=A 2=B 10=0 20=0 70=2 71=3",
+         "100=AcDbEntity 8=A 100=AcDbMInsertBlock 2=B 10=0 20=0 70=2 71=3"},
+        // Without markers, the handle of a boundary's source follows the count of them.
+        {"HATCH", "5=F 330=1F 8=A 10=0 20=0 2=SOLID 91=1 92=1 93=1 72=1 10=0 20=0 97=1 330=2B 62=1",
+         "5=F 330=1F 100=AcDbEntity 8=A 62=1 100=AcDbHatch 10=0 20=0 2=SOLID 91=1 92=1 93=1 "
+         "72=1 10=0 20=0 97=1 330=2B"},
     };
     for (const auto& [type, input, output] : cases) {
         EXPECT_EQ(script_of(write_entity_groups(type, groups_of(input))), output);
@@ -199,6 +217,45 @@ TEST(Convert, SuppliesWhatAnR13DrawingLacksWhicheverWidthItsCodesHave) {
         EXPECT_THAT(output, HasSubstr(part));
     }
     EXPECT_THAT(output, Not(HasSubstr("0=VERTEX 5=20 ")));
+}
+
+TEST(Convert, HandlesAndWhatRefersToThemAreSpelledAlike) {
+    const auto output = convert(binary(
+        "0=SECTION 2=HEADER 9=$ACADVER 1=AC1015 0=ENDSEC 0=SECTION 2=ENTITIES "
+        "0=LINE 5=1f 8=A 0=LINE 5=0002A 102={ACAD_REACTORS 330=001F 102=} 8=A 1001=APP 1005=1f "
+        "0=ENDSEC 0=SECTION 2=OBJECTS 0=DICTIONARY 5=0c 100=AcDbDictionary 3=A 350=d "
+        "0=DICTIONARY 5=D 330=00C 100=AcDbDictionary 0=ENDSEC 0=EOF"));
+    for (const auto* const part :
+         {"0=LINE 5=1F ", "0=LINE 5=2A 102={ACAD_REACTORS 330=1F 102=}", "1001=APP 1005=1F ",
+          "0=DICTIONARY 5=C ", "3=A 350=D ", "0=DICTIONARY 5=D 330=C "}) {
+        EXPECT_THAT(output, HasSubstr(part));
+    }
+}
+
+TEST(Convert, AnUnmarkedEntityKeepsItsBoundaryHandlesAndGetsAnOwner) {
+    const auto output = convert(binary(drawing_of(
+        "9=$ACADVER 1=AC1015",
+        "0=HATCH 5=30 8=A 10=0 20=0 30=0 2=SOLID 70=1 71=1 91=1 92=1 93=1 72=1 10=0 20=0 11=1 "
+        "21=1 97=1 330=7")));
+    EXPECT_THAT(output, HasSubstr("0=HATCH 5=30 330="));
+    EXPECT_THAT(output, Not(HasSubstr("0=HATCH 5=30 330=7 ")));
+    EXPECT_THAT(output, HasSubstr(" 100=AcDbHatch 10=0 20=0 30=0 2=SOLID "));
+    EXPECT_THAT(output, HasSubstr(" 97=1 330=7 0=ENDSEC"));
+}
+
+TEST(Convert, ABlockEndsWithItsPathAfterWhatTheTemplateLeaves) {
+    const auto output =
+        convert(binary("0=SECTION 2=BLOCKS 0=BLOCK 5=6 2=B 70=0 10=0 20=0 30=0 3=B 4=note 1001=APP "
+                       "1000=x 0=ENDBLK 5=7 0=ENDSEC 0=EOF"));
+    EXPECT_THAT(output, HasSubstr("100=AcDbBlockBegin 2=B 70=0 10=0 20=0 30=0 3=B 4=note 1= "
+                                  "1001=APP 1000=x 0=ENDBLK"));
+}
+
+TEST(Convert, TheGuidsComeFromTheDrawingsNameAlone) {
+    const auto output = convert(binary(drawing_of("", "")));
+    EXPECT_THAT(output,
+                HasSubstr(fmt::format("9=$FINGERPRINTGUID 2={} 9=$VERSIONGUID 2={} ",
+                                      tiangong_guid("a.dxf-fp"), tiangong_guid("a.dxf-ver"))));
 }
 
 TEST(Convert, TextsAndNumbersKeepTheirMeaning) {

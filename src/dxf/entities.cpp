@@ -10,7 +10,6 @@ namespace {
 
 constexpr GroupCode ELEVATION = 38;
 constexpr GroupCode LINE_TYPE_SCALE = 48;
-constexpr GroupCode INVISIBLE = 60;
 constexpr GroupCode PAPER_SPACE = 67;
 constexpr GroupCode LINE_WEIGHT = 370;
 
@@ -101,7 +100,7 @@ std::span<const TemplateSlot> unmarked_template(std::string_view type,
     }
     if (type == "INSERT") {
         static constexpr TemplateSlot SINGLE[] = {"AcDbBlockReference"};
-        static constexpr TemplateSlot GRID[] = {"AcDbMInsert"};
+        static constexpr TemplateSlot GRID[] = {"AcDbMInsertBlock"};
         const bool has_columns_or_rows = integer_of(body, 70) > 1 || integer_of(body, 71) > 1;
         return has_columns_or_rows ? GRID : SINGLE;
     }
@@ -120,14 +119,21 @@ bool is_plain(std::string_view type, const Groups& groups) {
            std::ranges::find_if(groups, is_own_marker)->text().starts_with("AcDb");
 }
 
-// Moves the common groups from `first` on to the front, and returns where the others begin.
+bool is_common(const DxfGroup& group) {
+    return std::ranges::find(COMMON_CODES, group.code) != std::end(COMMON_CODES);
+}
+
+// Moves the common groups from `first` on to the front, and returns where the others begin. Only
+// the leading ones may hold the owner: a 330 behind them is another reference, such as the source
+// of a hatch's boundary.
 Groups::iterator gather_common_groups(Groups::iterator first, Groups::iterator last) {
-    const auto is_common = [](const DxfGroup& group) {
-        return std::ranges::find(COMMON_CODES, group.code) != std::end(COMMON_CODES);
+    const auto is_common_behind = [](const DxfGroup& group) {
+        return group.code != OWNER && is_common(group);
     };
     first = std::find_if_not(first, last, is_common);
-    return std::none_of(first, last, is_common) ? first
-                                                : std::stable_partition(first, last, is_common);
+    return std::none_of(first, last, is_common_behind)
+               ? first
+               : std::stable_partition(first, last, is_common_behind);
 }
 
 // Old drawings give flat points and one elevation, which later releases read as a Z in each point.
@@ -156,9 +162,10 @@ void apply_viewport_data(Groups& groups, const Groups& extended_data) {
     }
 }
 
+// The flag of a hidden entity stays, or a construction line would become one to cut.
 Groups write_head(std::string_view type, std::span<const DxfGroup> groups) {
     auto head = order_keeping_repeats(groups, COMMON_HEAD);
-    erase_codes(head, {PAPER_SPACE, LINE_TYPE_SCALE, INVISIBLE});
+    erase_codes(head, {PAPER_SPACE, LINE_TYPE_SCALE});
     if (type == "LWPOLYLINE") erase_codes(head, {LINE_WEIGHT});
     if (find_group(head, LAYER) == nullptr) {
         head.insert(std::ranges::find(head, SUBCLASS, &DxfGroup::code) + 1, {LAYER, "0"});

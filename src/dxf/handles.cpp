@@ -52,16 +52,31 @@ void clear_duplicates(std::vector<std::uint64_t>& numbers) {
     }
 }
 
+// What may stand before the owner in a record's head: the handle, and what entities put first.
+constexpr GroupCode HEAD_CODES[] = {
+    HANDLE, 105, APPLICATION_BRACE, OWNER, LAYER, LINE_TYPE, 62, 67, 370, 420, 430, 440, 48, 60};
+
+bool is_head_code(GroupCode code) {
+    return std::ranges::find(HEAD_CODES, code) != std::end(HEAD_CODES);
+}
+
 // The index of the owner's group, or else of the place where it would stand. Groups of the same
-// code within braces or behind a subclass marker are other references.
+// code within braces, or behind the head, are other references: a record without subclass
+// markers has its head end at the first group that no head holds.
 std::size_t owner_index(const Groups& groups) {
     bool in_braces = false;
     const auto found = std::ranges::find_if(groups, [&](const DxfGroup& group) {
         if (group.code == APPLICATION_BRACE) in_braces = group.text().starts_with('{');
-        return group.code == SUBCLASS || group.code == EXTENDED_DATA ||
-               (group.code == OWNER && !in_braces);
+        if (in_braces) return false;
+        return group.code == SUBCLASS || group.code == EXTENDED_DATA || group.code == OWNER ||
+               !is_head_code(group.code);
     });
     return found - groups.begin();
+}
+
+bool is_reference(GroupCode code) {
+    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 ||
+           code == 481 || code == 1005;
 }
 
 }  // namespace
@@ -93,7 +108,13 @@ Handles::Handles(Drawing& drawing, std::vector<std::uint64_t>& entity_handles) {
 
     auto number = numbers.begin();
     for (auto* const record : records) {
-        if (*number++ == 0) erase_codes(record->groups, {handle_code(*record)});
+        if (*number == 0) {
+            erase_codes(record->groups, {handle_code(*record)});
+        } else {
+            set_handle(*record, *number);
+        }
+        ++number;
+        spell_references_alike(record->groups);
     }
     for (auto& handle : entity_handles) {
         handle = *number != 0 ? *number : next_++;
@@ -109,6 +130,17 @@ std::string Handles::of(DxfRecord& record) {
 
 std::string Handles::seed() const {
     return handle_text(next_);
+}
+
+void spell_references_alike(Groups& groups) {
+    for (auto& group : groups) {
+        auto* const text = std::get_if<std::string>(&group.value);
+        if (!is_reference(group.code) || text == nullptr) continue;
+        std::uint64_t number = 0;
+        const char* const end = text->data() + text->size();
+        const auto parsed = std::from_chars(text->data(), end, number, 16);
+        if (parsed.ec == std::errc() && parsed.ptr == end) *text = handle_text(number);
+    }
 }
 
 std::string_view owner_of(const DxfRecord& record) {

@@ -21,7 +21,8 @@ class Handles {
 public:
     // Goes on above the drawing's own handles, of which `entity_handles` holds the entities'.
     // Each of those that is 0 or a duplicate is replaced; any other such record loses its handle,
-    // to be given a new one when it is asked for.
+    // to be given a new one when it is asked for. The other records' handles and references are
+    // spelled alike.
     Handles(Drawing& drawing, std::vector<std::uint64_t>& entity_handles);
 
     // The record's handle, which it is given now if it has none.
@@ -32,6 +33,10 @@ public:
 private:
     std::uint64_t next_ = 1;
 };
+
+// Handles are written in one way, "1F" for "1f" and "001F", and so are the groups that refer to
+// them, or they would no longer meet.
+void spell_references_alike(Groups& groups);
 
 // Empty when the record names none.
 std::string_view owner_of(const DxfRecord& record);

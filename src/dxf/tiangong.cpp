@@ -85,6 +85,7 @@ void lay_out_entities(Entities& entities, std::span<const std::uint64_t>& handle
         bool on_paper = false;
         input([&](DxfRecord& entity) {
             set_handle(entity, *handle++);
+            spell_references_alike(entity.groups);
             const bool follows = !leader.empty() && is_follower(entity.type);
             set_owner(entity, follows ? leader : spaces.of(entity));
             if (!follows) {
@@ -105,8 +106,8 @@ void lay_out_block(Block& block, const std::string& owner, Handles& handles) {
         erase_codes(record->groups, {370, 48, 60, 39, 210, 220, 230});
         add_if_missing(record->groups, {LAYER, "0"});
     }
-    add_if_missing(block.begin.groups, {XREF_PATH, ""});
     lay_out(block.begin, BLOCK_TEMPLATE);
+    add_if_missing(block.begin.groups, {XREF_PATH, ""});
     erase_codes(block.end.groups, {IN_PAPER_SPACE});
     lay_out(block.end, ENDBLK_TEMPLATE);
 }
@@ -139,6 +140,7 @@ Drawing build_tiangong_dxf(Drawing drawing, std::string_view drawing_name) {
                      {blocks.at(to_upper(MODEL_SPACE)), blocks.at(to_upper(PAPER_SPACE))});
 
     if (!holds_solids(drawing.data_storage)) drawing.data_storage.clear();
+    for (auto& record : drawing.data_storage) spell_references_alike(record.groups);
     drawing.header = tiangong_header(drawing, drawing_name, handles.seed());
     return drawing;
 }

@@ -24,4 +24,17 @@ Result<> remove_tree(const fs::path& path) {
     return {};
 }
 
+bool is_link(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::wstring name_key(const fs::path& path) {
+    auto text = path.wstring();
+    text.erase(text.find_last_not_of(L". ") + 1);
+    CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
 }  // namespace velka::os

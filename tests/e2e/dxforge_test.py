@@ -1,5 +1,6 @@
 """The converter from outside. ezdxf writes the binary drawings and judges what comes out."""
 
+import hashlib
 import os
 import subprocess
 import sys
@@ -96,6 +97,58 @@ def small_drawing(radius):
     return binary(doc)
 
 
+def tags_of(path):
+    with open(path, encoding="utf-8") as stream:
+        return list(ascii_tags_loader(stream))
+
+
+def records(tags):
+    """The tags split into records, each beginning with its group 0."""
+    found = []
+    for tag in tags:
+        if tag[0] == 0:
+            found.append([])
+        if found:
+            found[-1].append(tag)
+    return found
+
+
+def markers_by_handle(entity_records):
+    return {next(value for code, value in record if code == 5):
+            [value for code, value in record if code == 100] for record in entity_records}
+
+
+def written_markers(path):
+    """The subclass markers of each entity, blocks included, as the file has them."""
+    graphical, section = [], None
+    for record in records(tags_of(path)):
+        kind = record[0][1]
+        if kind == "SECTION":
+            section = record[1][1]
+        elif section in ("BLOCKS", "ENTITIES") and kind not in ("BLOCK", "ENDBLK", "ENDSEC"):
+            graphical.append(record)
+    return markers_by_handle(graphical)
+
+
+def standard_markers(doc):
+    """What ezdxf, a standard writer, gives the same entities."""
+    collector = TagCollector(dxfversion=doc.dxfversion)
+    for block in doc.blocks:
+        for entity in block:
+            entity.export_dxf(collector)
+    return markers_by_handle(records(collector.tags))
+
+
+def fingerprints(path):
+    header = ezdxf.readfile(path).header
+    return header["$FINGERPRINTGUID"], header["$VERSIONGUID"]
+
+
+def guid(source):
+    digits = hashlib.md5(b"velka-dxf" + source.encode()).hexdigest().upper()
+    return "{%s-%s-%s-%s-%s}" % (digits[:8], digits[8:12], digits[12:16], digits[16:20], digits[20:])
+
+
 def content(entity):
     """Every group of an entity and of its vertices and attributes, apart from who it is."""
     collector = TagCollector(dxfversion="AC1032")
@@ -121,7 +174,7 @@ class ConverterTest(unittest.TestCase):
         self.folder = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="订单 ")))
 
     def write(self, name, data):
-        (self.folder / name).parent.mkdir(exist_ok=True)
+        (self.folder / name).parent.mkdir(parents=True, exist_ok=True)
         (self.folder / name).write_bytes(data)
 
     def files(self, folder):
@@ -182,6 +235,9 @@ class ConverterTest(unittest.TestCase):
                 self.assertEqual(flags, len(after.layout("Layout1")) + 4)  # 3 vertices, their end
                 view = after.layout("Layout1").query("VIEWPORT").last.dxf
                 self.assertEqual((view.view_center_point, view.view_height), ((600, 400), 1220))
+                written, standard = written_markers(path), standard_markers(after)
+                self.assertEqual({handle: markers for handle, markers in written.items()
+                                  if markers != standard.get(handle)}, {})
 
     def test_a_dropped_container_is_unpacked_and_converted_beside_itself(self):
         names = [GbkName("侧板.dxf"), "柜体/侧板.dxf", "door.dxf", "DOOR.DXF"]
@@ -210,15 +266,53 @@ class ConverterTest(unittest.TestCase):
         self.assertFalse((self.folder / "escaped.dxf").exists())
         self.assertEqual(self.files("b_out/_天工格式"), ["good.dxf"])
 
+    def test_a_dxf_that_is_no_binary_drawing_fails(self):
+        good = small_drawing(1)
+        self.write("a.dxfz", container([("text.dxf", b"  0\nSECTION\n  2\nHEADER\n"),
+                                        ("zeros.dxf", bytes(len(good))), ("cut.dxf", good[:10]),
+                                        ("good.dxf", good)]))
+        run = self.run_converter("pipeline", "a.dxfz", "work", code=1)
+        for reason in [r"text\.dxf: not a binary DXF", r"zeros\.dxf: not a binary DXF",
+                       r"cut\.dxf: .+ at offset \d+"]:
+            self.assertRegex(run.stderr, r"(?m)^\[failed\] " + reason + "$")
+        self.assertIn("converted 1, failed 3", run.stdout)
+        self.assertEqual(self.files("work/_天工格式"), ["good.dxf"])
+
     def test_what_cannot_be_done_has_its_exit_code(self):
         self.write("cut.dxfz", container([("a.dxf", small_drawing(1))])[:-30])
         self.write("text/a.dxf", b"  0\nSECTION\n")
         self.write("in/a.dxf", small_drawing(1))
+        self.write("none/清单.txt", b"list")
         self.assertRegex(self.run_converter("unpack", "cut.dxfz", "out", code=1).stderr, "^Error: cut")
         self.run_converter("unpack", "missing.dxfz", "out", code=1)
         self.run_converter("convert", "missing", "out", code=1)
         self.run_converter("convert", "in", "cut.dxfz", code=1)
-        self.run_converter("convert", "text", "out", code=4)
+        self.run_converter("convert", "text", "out", code=1)
+        self.assertIn("no .dxf drawing in none", self.run_converter("convert", "none", "out", code=4).stderr)
+
+    def test_a_link_back_up_is_not_followed(self):
+        self.write("in/柜体/a.dxf", small_drawing(1))
+        os.symlink("..", self.folder / "in/柜体/up")
+        self.run_converter("convert", "in", "out")
+        self.assertEqual(self.files("out"), ["柜体/a.dxf"])
+
+    def test_the_guids_follow_the_name_and_not_the_folder(self):
+        for name in ["a.dxf", "柜体/a.dxf", "b.dxf"]:
+            self.write(f"in/{name}", small_drawing(1))
+        self.run_converter("convert", "in", "out")
+        first = fingerprints(self.folder / "out/a.dxf")
+        self.assertEqual(first, (guid("a.dxf-fp"), guid("a.dxf-ver")))
+        self.assertEqual(fingerprints(self.folder / "out/柜体/a.dxf"), first)
+        self.assertEqual(fingerprints(self.folder / "out/b.dxf"), (guid("b.dxf-fp"), guid("b.dxf-ver")))
+
+    def test_texts_of_a_western_code_page(self):
+        doc = ezdxf.new("R2000")
+        doc.encoding = "cp1252"
+        doc.modelspace().add_text("Façade – Größe ½", dxfattribs={"layer": "Tür"})
+        self.write("in/a.dxf", binary(doc))
+        self.run_converter("convert", "in", "out")
+        text = ezdxf.readfile(self.folder / "out/a.dxf").modelspace().query("TEXT").first
+        self.assertEqual((text.dxf.text, text.dxf.layer), ("Façade – Größe ½", "Tür"))
 
     def test_the_command_line(self):
         for line, printed in [
