@@ -18,9 +18,12 @@ async function scanNow(list) {
   showStatus('正在扫描…');
   const results = await invoke('dxf_scan_now');
   const done = results.filter(({ ok }) => ok).length;
-  list.replaceChildren(...results.map(({ src, dst_dir: folder, ok, error, file_count: count }) =>
-    h('div', { className: ok ? 'note' : 'note error', title: folder },
-      `${fileName(src)}：${ok ? `${count} 个文件` : error}`)));
+  // A failed export may still have given some drawings.
+  const outcome = ({ ok, error, file_count: count }) =>
+    [count || ok ? `${count} 个文件` : '', ok ? '' : error].filter(Boolean).join('；');
+  list.replaceChildren(...results.map((result) =>
+    h('div', { className: result.ok ? 'note' : 'note error', title: result.dst_dir },
+      `${fileName(result.src)}：${outcome(result)}`)));
   list.lastChild?.scrollIntoView();
   showStatus(results.length ? `转换完成：${done}/${results.length} 成功` : '没有新的 .dxfz 文件', done < results.length);
 }

@@ -1,8 +1,10 @@
 #include "dxf_watcher/converter.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "dxf_watcher/exports.hpp"
@@ -14,19 +16,33 @@ namespace velka::dxf_watcher {
 namespace {
 
 constexpr auto RUN_LIMIT = 120s;
-constexpr std::size_t COMPLAINTS_KEPT = 5;
+// Enough to name each drawing of a large export; the rest is read and dropped.
+constexpr std::size_t COMPLAINTS_KEPT = 200;
+// How the converter names a drawing that failed; what failed is said here already.
+constexpr std::string_view FAILED_TAG = "[failed] ";
 
-// The first lines that the converter writes to standard error; the rest is read and dropped.
+// The first lines that the converter writes to standard error.
 std::vector<std::string> read_complaints(HANDLE pipe) {
     std::vector<std::string> lines;
     os::LineReader reader(pipe);
     while (const auto line = reader.next()) {
-        if (lines.size() < COMPLAINTS_KEPT) lines.push_back(to_valid_utf8(trim(*line)));
+        if (lines.size() == COMPLAINTS_KEPT) continue;
+        auto text = to_valid_utf8(trim(*line));
+        if (text.starts_with(FAILED_TAG)) text.erase(0, FAILED_TAG.size());
+        if (!text.empty()) lines.push_back(std::move(text));
     }
     return lines;
 }
 
-Result<> run_dxforge(const std::vector<std::string>& arguments) {
+// How one run of the converter ended.
+struct ConverterRun {
+    std::string_view name;  // "unpack" or "convert"
+    DWORD exit_code = 0;
+    std::vector<std::string> complaints;
+};
+
+// Fails when the converter could not be started or had to be stopped.
+Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
     const auto program = os::program_folder() / "bin" / "run.exe";
     const auto process = os::start_process({.program = program,
                                             .arguments = arguments,
@@ -42,35 +58,91 @@ Result<> run_dxforge(const std::vector<std::string>& arguments) {
     if (reader) reader->join();
 
     if (!exit_code) return fail("{} 超过 {} 秒，已终止", arguments.front(), RUN_LIMIT.count());
-    if (*exit_code != 0) {
-        return fail("{} 失败（退出码 {}）: {}", arguments.front(), *exit_code,
-                    join(complaints, "; "));
-    }
-    return {};
+    return ConverterRun{arguments.front(), *exit_code, std::move(complaints)};
 }
 
-Result<> unpack_and_convert(const fs::path& container, const fs::path& intermediate,
-                            const fs::path& output) {
-    // What an earlier container left there would be converted as part of this one.
-    if (const auto emptied = os::remove_tree(intermediate); !emptied) {
-        return fail("无法清空 {}: {}", path_text(intermediate), emptied.error().detail);
-    }
-    if (auto unpacked = run_dxforge({"unpack", path_text(container), path_text(intermediate)});
-        !unpacked) {
-        return unpacked;
-    }
-    return run_dxforge({"convert", path_text(intermediate), path_text(output), "--order-dir",
-                        container_stem(container)});
+// The run's exit code with its first complaint, then a line for each further one.
+void add_failure(const ConverterRun& run, std::vector<std::string>& problems) {
+    auto first = fmt::format("{} 失败（退出码 {}）", run.name, run.exit_code);
+    if (!run.complaints.empty()) first += ": " + run.complaints.front();
+    problems.push_back(std::move(first));
+    if (!run.complaints.empty())
+        problems.insert(problems.end(), run.complaints.begin() + 1, run.complaints.end());
 }
 
-// Every drawing, also in sub-folders.
+// Every drawing, also in sub-folders, but not behind links, which may lead back up.
 std::vector<FileVersion> drawings_below(const fs::path& folder) {
     auto drawings = files_in(folder, ".dxf");
     for (const auto& sub_folder : sub_folders(folder)) {
+        if (os::is_link(sub_folder)) continue;
         std::ranges::move(drawings_below(sub_folder), std::back_inserter(drawings));
     }
     std::ranges::sort(drawings);
     return drawings;
+}
+
+// Empty when every drawing of the container was converted.
+std::vector<std::string> unpack_and_convert(const fs::path& container, const fs::path& intermediate,
+                                            const fs::path& output) {
+    // What an earlier container left there would be converted as part of this one.
+    if (const auto emptied = os::remove_tree(intermediate); !emptied) {
+        return {fmt::format("无法清空 {}: {}", path_text(intermediate), emptied.error().detail)};
+    }
+    const auto unpacked = run_dxforge({"unpack", path_text(container), path_text(intermediate)});
+    if (!unpacked) return {unpacked.error().text()};
+
+    std::vector<std::string> problems;
+    if (unpacked->exit_code != 0) {
+        add_failure(*unpacked, problems);
+        // The drawings that came out whole are still wanted.
+        if (drawings_below(intermediate).empty()) return problems;
+    }
+    const auto converted = run_dxforge({"convert", path_text(intermediate), path_text(output),
+                                        "--order-dir", container_stem(container)});
+    if (!converted) {
+        problems.push_back(converted.error().text());
+    } else if (converted->exit_code != 0) {
+        add_failure(*converted, problems);
+    }
+    return problems;
+}
+
+fs::path relative_to(const FileVersion& file, const fs::path& folder) {
+    return file.path.lexically_relative(fs::path(folder).make_preferred());
+}
+
+bool contains_version(const std::vector<FileVersion>& sorted, const FileVersion& file) {
+    return std::ranges::binary_search(sorted, file);
+}
+
+// Removes the drawings that `output` holds beyond those of the container; gives the failures.
+std::vector<std::string> remove_outdated(const fs::path& output,
+                                         const std::vector<FileVersion>& drawings,
+                                         const fs::path& unpacked, int& removed) {
+    std::set<std::wstring> wanted;
+    for (const auto& drawing : drawings_below(unpacked)) {
+        wanted.insert(os::name_key(relative_to(drawing, unpacked)));
+    }
+    std::vector<std::string> problems;
+    for (const auto& drawing : drawings) {
+        if (wanted.contains(os::name_key(relative_to(drawing, output)))) continue;
+        if (const auto gone = os::remove_tree(drawing.path); !gone) {
+            problems.push_back(
+                fmt::format("无法删除旧图纸 {}: {}", path_text(drawing.path), gone.error().detail));
+        } else {
+            ++removed;
+            log_line("[DXF] 🧹 已删除导出中已没有的图纸: {}", path_text(drawing.path));
+        }
+    }
+    return problems;
+}
+
+bool either_holds_the_other(const fs::path& first, const fs::path& second) {
+    const auto below = [](const fs::path& path, const fs::path& folder) {
+        const auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    return below(first, second) || below(second, first);
 }
 
 }  // namespace
@@ -86,18 +158,30 @@ Json to_json(const DxfConvertResult& result) {
 DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& container) {
     DxfConvertResult result{container, output_folder(config, container)};
     if (!is_file(container)) {
-        result.error = "文件不存在: " + path_text(container);
+        result.problems = {"文件不存在: " + path_text(container)};
+        result.error = result.problems.front();
         return result;
     }
 
     const auto intermediate = container.parent_path() / L"_中间DXF";
     const auto before = drawings_below(result.dst_dir);
-    if (const auto done = unpack_and_convert(container, intermediate, result.dst_dir); !done) {
-        result.error = done.error().text();
+    result.problems = unpack_and_convert(container, intermediate, result.dst_dir);
+    const auto after = drawings_below(result.dst_dir);
+    result.file_count = static_cast<int>(std::ranges::count_if(
+        after, [&](const auto& drawing) { return !contains_version(before, drawing); }));
+
+    if (result.problems.empty()) {
+        if (!either_holds_the_other(result.dst_dir, intermediate)) {
+            result.problems =
+                remove_outdated(result.dst_dir, after, intermediate, result.removed_count);
+        }
+    } else if (const auto old = std::ranges::count_if(
+                   after, [&](const auto& drawing) { return contains_version(before, drawing); });
+               old != 0) {
+        // Some may be older versions of the drawings that failed just now.
+        result.problems.push_back(fmt::format("输出目录中的 {} 个旧图纸未清理", old));
     }
-    result.file_count = std::ranges::count_if(
-        drawings_below(result.dst_dir),
-        [&](const auto& drawing) { return !std::ranges::binary_search(before, drawing); });
+    if (!result.problems.empty()) result.error = join(result.problems, "; ");
     if (!config.keep_intermediate_dxf) std::ignore = os::remove_tree(intermediate);
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "dxf_watcher/config.hpp"
 
 namespace velka::dxf_watcher {
@@ -7,8 +9,13 @@ namespace velka::dxf_watcher {
 struct DxfConvertResult {
     fs::path src;
     fs::path dst_dir;
+    // What went wrong, in one line; a conversion that wrote some drawings and failed others has
+    // one too, and then the drawings that were written are in `file_count`.
     std::optional<std::string> error;
     int file_count = 0;  // the drawings that were written
+    // The same, a line for each drawing that failed and for each other fault.
+    std::vector<std::string> problems;
+    int removed_count = 0;  // drawings of panels that the export no longer has
 
     [[nodiscard]] bool ok() const { return !error; }
 };
@@ -16,7 +23,9 @@ struct DxfConvertResult {
 Json to_json(const DxfConvertResult& result);
 
 // Has dxforge unpack the container into "_中间DXF" beside it and convert that into the output
-// folder. Callers take turns, since containers of one folder share the intermediate one.
+// folder. Drawings that came out whole are converted also when others of the container are
+// damaged. Only when every drawing converted does the output folder lose those that the container
+// no longer holds. Callers take turns, since containers of one folder share the intermediate one.
 DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& container);
 
 }  // namespace velka::dxf_watcher

@@ -185,8 +185,11 @@ DxfConvertResult DxfWatcher::convert(const fs::path& container) {
     if (result.ok()) {
         log_line("[DXF] ✅ {} → {}（{} 个文件）", path_text(container), path_text(result.dst_dir),
                  result.file_count);
-    } else {
+    } else if (result.file_count == 0) {
         log_line("[DXF] ❌ {}: {}", path_text(container), *result.error);
+    } else {
+        log_line("[DXF] ❌ {} → {}（只转换了 {} 个文件）: {}", path_text(container),
+                 path_text(result.dst_dir), result.file_count, *result.error);
     }
     results_.send(result);
     return result;

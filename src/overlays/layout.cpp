@@ -21,13 +21,20 @@ float fraction(Millis part, Millis whole) {
 
 }  // namespace
 
-RECT toast_rect(int text_width, int open_toasts, SIZE screen) {
+int toast_places(int body_lines) {
+    const int height = TOAST_HEIGHT + (std::max(body_lines, 1) - 1) * TOAST_LINE_HEIGHT;
+    constexpr int PLACE = TOAST_HEIGHT + TOAST_GAP;
+    return (height + TOAST_GAP + PLACE - 1) / PLACE;
+}
+
+RECT toast_rect(int text_width, int places_taken, SIZE screen, int body_lines) {
     const int widest = std::min<int>(screen.cx / 2, TOAST_MAX_WIDTH);
     const int width = std::max(std::min(text_width + TOAST_PADDING, widest), TOAST_MIN_WIDTH);
     const int left = (screen.cx - width) / 2;
     const int first_top = screen.cy * 9 / 20 - TOAST_HEIGHT / 2;
-    const int top = first_top + open_toasts * (TOAST_HEIGHT + TOAST_GAP);
-    return {left, top, left + width, top + TOAST_HEIGHT};
+    const int top = first_top + places_taken * (TOAST_HEIGHT + TOAST_GAP);
+    const int height = TOAST_HEIGHT + (std::max(body_lines, 1) - 1) * TOAST_LINE_HEIGHT;
+    return {left, top, left + width, top + height};
 }
 
 BYTE toast_alpha(Millis elapsed, Millis duration) {

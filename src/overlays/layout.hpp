@@ -9,10 +9,13 @@
 // Sizes and places of the toasts and the floating input, in pixels.
 namespace velka::overlays {
 
-inline constexpr int TOAST_HEIGHT = 94;
+inline constexpr int TOAST_HEIGHT = 94;       // with a body of one line
+inline constexpr int TOAST_LINE_HEIGHT = 27;  // each further line of the body
 
-// For a toast whose longer line is `text_width` wide, below `open_toasts` others.
-RECT toast_rect(int text_width, int open_toasts, SIZE screen);
+// A toast takes one place in the stack, or more when its body has several lines.
+int toast_places(int body_lines);
+// For a toast whose longest line is `text_width` wide, below others that take `places_taken`.
+RECT toast_rect(int text_width, int places_taken, SIZE screen, int body_lines = 1);
 // It fades in, stays, and fades out towards the end of `duration`.
 BYTE toast_alpha(Millis elapsed, Millis duration);
 

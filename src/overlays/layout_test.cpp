@@ -16,6 +16,12 @@ TEST(ToastLayout, IsCentredBoundedAndStacked) {
     EXPECT_EQ(width_of(toast_rect(5000, 0, screen)), 800);
     EXPECT_EQ(width_of(toast_rect(5000, 0, {1024, 768})), 512);
     EXPECT_EQ(toast_rect(0, 2, screen).top, 439 + 204);
+
+    // A body of several lines makes the toast taller, and it takes the places that it covers.
+    EXPECT_EQ(height_of(toast_rect(0, 0, screen, 4)), 94 + 3 * 27);
+    EXPECT_EQ(toast_places(1), 1);
+    EXPECT_EQ(toast_places(4), 2);
+    EXPECT_EQ(toast_places(8), 3);
 }
 
 TEST(ToastLayout, FadesInAndOut) {

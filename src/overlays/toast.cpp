@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "base/log.hpp"
 #include "base/scope_exit.hpp"
+#include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/window.hpp"
 #include "overlays/drawing.hpp"
@@ -37,38 +39,43 @@ const KindStyle& style_of(ToastKind kind) {
     return KIND_STYLES[static_cast<int>(kind)];
 }
 
-struct ToastLine {
-    std::string text;
-    Font font;
-    int top;
-    int height;
-};
-
 struct Toast {
-    ToastLine title;
-    ToastLine body;
+    std::string title;
+    std::vector<std::string_view> body;  // a line each
+    Font title_font;
+    Font body_font;
     COLORREF color;
 };
+
+constexpr int TITLE_TOP = MARGIN;
+constexpr int TITLE_HEIGHT = 29;
+constexpr int BODY_TOP = 52;
 
 void paint(HWND window, const Toast& toast) {
     const Painter painter(window);
     painter.fill(painter.client(), toast.color);
-    for (const auto* line : {&toast.title, &toast.body}) {
-        const RECT area{MARGIN, line->top, painter.client().right - MARGIN,
-                        line->top + line->height};
-        painter.text(line->text, area, line->font, TEXT_COLOR, DT_CENTER);
+    const LONG right = painter.client().right - MARGIN;
+    painter.text(toast.title, {MARGIN, TITLE_TOP, right, TITLE_TOP + TITLE_HEIGHT},
+                 toast.title_font, TEXT_COLOR, DT_CENTER);
+    for (int top = BODY_TOP; const auto line : toast.body) {
+        painter.text(line, {MARGIN, top, right, top + TOAST_LINE_HEIGHT}, toast.body_font,
+                     TEXT_COLOR, DT_CENTER);
+        top += TOAST_LINE_HEIGHT;
     }
 }
 
-Result<os::Window> create_window(const Toast& toast, int open_toasts) {
-    const int text_width = std::max(measure_text(toast.title.text, toast.title.font).cx,
-                                    measure_text(toast.body.text, toast.body.font).cx);
-    const RECT rect = toast_rect(text_width, open_toasts,
-                                 {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+Result<os::Window> create_window(const Toast& toast, std::string_view text, int places_taken) {
+    LONG text_width = measure_text(toast.title, toast.title_font).cx;
+    for (const auto line : toast.body)
+        text_width = std::max(text_width, measure_text(line, toast.body_font).cx);
+    const auto body_lines = static_cast<int>(toast.body.size());
+    const RECT rect =
+        toast_rect(text_width, places_taken,
+                   {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, body_lines);
     return os::Window::create(
         {.class_name = "VelkaToast",
          .class_style = CS_HREDRAW | CS_VREDRAW,
-         .title = toast.title.text + '\n' + toast.body.text,
+         .title = std::string(text),
          .style = WS_POPUP | WS_DISABLED,  // so it never inherits a closing window's foreground
          // Clicks go through it, or it would take those of a running action.
          .extended_style = WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW |
@@ -106,14 +113,17 @@ void animate(HWND window, Millis duration) {
 Result<> run_toast(const std::string& title, const std::string& body, ToastKind kind,
                    Millis duration) {
     const Toast toast{
-        .title = {title, make_font(FONT_FACE, -22, FW_BOLD), MARGIN, 29},
-        .body = {body, make_font(FONT_FACE, -20, FW_NORMAL), 52, 27},
+        .title = title,
+        .body = split(body, "\n"),
+        .title_font = make_font(FONT_FACE, -22, FW_BOLD),
+        .body_font = make_font(FONT_FACE, -20, FW_NORMAL),
         .color = style_of(kind).color,
     };
-    if (!toast.title.font || !toast.body.font) return fail("CreateFontW 失败");
+    if (!toast.title_font || !toast.body_font) return fail("CreateFontW 失败");
 
-    const ScopeExit leave_stack([] { --OPEN_TOASTS; });
-    const auto window = create_window(toast, OPEN_TOASTS++);
+    const int places = toast_places(static_cast<int>(toast.body.size()));
+    const ScopeExit leave_stack([places] { OPEN_TOASTS -= places; });
+    const auto window = create_window(toast, title + '\n' + body, OPEN_TOASTS.fetch_add(places));
     if (!window) return fail("CreateWindowExW: {}", window.error().detail);
     animate(window->handle(), duration);
     return {};

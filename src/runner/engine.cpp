@@ -108,14 +108,29 @@ std::shared_ptr<win::UiaProbe> load_uiaprobe() {
     return std::move(*uia);
 }
 
+// The first problems of a conversion, a line each; the log has them all.
+std::string problem_lines(const std::vector<std::string>& problems) {
+    constexpr std::size_t SHOWN = 6;
+    if (problems.size() <= SHOWN) return join(problems, "\n");
+    const std::vector first(problems.begin(), problems.begin() + SHOWN - 1);
+    return fmt::format("{}\n…另有 {} 条，见日志", join(first, "\n"),
+                       problems.size() - first.size());
+}
+
 void toast_conversion(const dxf_watcher::DxfConvertResult& result) {
     const auto name = path_text(result.src.filename());
     if (result.ok()) {
-        overlays::show_toast("DXF 转换完成", fmt::format("{}：{} 个文件", name, result.file_count),
-                             overlays::ToastKind::Success);
-    } else {
-        overlays::show_toast("DXF 转换失败：" + name, *result.error, overlays::ToastKind::Error);
+        auto body = fmt::format("{}：{} 个文件", name, result.file_count);
+        if (result.removed_count != 0)
+            body += fmt::format("，删除 {} 个旧图纸", result.removed_count);
+        overlays::show_toast("DXF 转换完成", body, overlays::ToastKind::Success);
+        return;
     }
+    const auto title =
+        result.file_count == 0
+            ? "DXF 转换失败：" + name
+            : fmt::format("DXF 部分转换失败：{}（已转换 {} 个文件）", name, result.file_count);
+    overlays::show_toast(title, problem_lines(result.problems), overlays::ToastKind::Error);
 }
 
 void start_dxf_watcher(const fs::path& config_dir) {

@@ -1,11 +1,21 @@
 // What the target exports is converted when its export window closes.
 
+#include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
 
 namespace velka {
 namespace {
 
 constexpr auto EXPORT_WINDOW = "生成拆单数据";
+
+// Whether a toast is up whose title and body hold all the parts.
+bool shows_toast(std::initializer_list<std::string_view> parts) {
+    return std::ranges::any_of(os::top_level_windows(), [&](HWND window) {
+        const auto text = os::window_title(window);
+        return IsWindowVisible(window) && os::window_class(window) == "VelkaToast" &&
+               std::ranges::all_of(parts, [&](auto part) { return contains(text, part); });
+    });
+}
 
 class Export : public testing::Test {
 protected:
@@ -61,6 +71,34 @@ TEST_F(Export, ReportsADamagedContainerOnceAndTakesItsLateSuccessor) {
     EXPECT_EQ(desktop_->count("[DXF] ❌"), 1);
     EXPECT_TRUE(is_file(velka_ / "拆单/A123_衣柜/_天工格式/柜体/侧板.dxf"));
     EXPECT_TRUE(is_file(velka_ / "拆单/A123_衣柜/_中间DXF/侧板.dxf"));
+}
+
+// The export window stays open, so that each new version is taken by the watcher's quick look.
+TEST_F(Export, ADamagedDrawingCostsOnlyItselfAndADeletedPanelLeavesNoDrawing) {
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    const auto output = [&](std::string_view drawing) {
+        return "开料/A123_衣柜/柜体/" + std::string(drawing);
+    };
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    const auto first_door = velka_.read(output("门/门板.dxf"));
+
+    velka_.add_standin("export-damaged.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("（只转换了 1 个文件）"));
+    EXPECT_EQ(desktop_->count("门/门板.dxf: CRC error"), 1);
+    EXPECT_EQ(desktop_->count("抽屉.dxf: not a binary DXF"), 1);
+    EXPECT_SOON(
+        shows_toast({"DXF 部分转换失败：柜体.dxfz（已转换 1 个文件）", "门/门板.dxf: CRC error",
+                     "抽屉.dxf: not a binary DXF", "\n输出目录中的 1 个旧图纸未清理"}));
+    EXPECT_EQ(velka_.read(output("门/门板.dxf")), first_door);
+    EXPECT_FALSE(path_exists(velka_ / output("抽屉.dxf")));
+
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 2));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：1 个文件，删除 1 个旧图纸"}));
+    EXPECT_TRUE(is_file(velka_ / output("侧板.dxf")));
+    EXPECT_FALSE(path_exists(velka_ / output("门/门板.dxf")));
+    EXPECT_EQ(desktop_->count("[DXF] ❌"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-"""Writes what Panelorix would export: a binary drawing of panels, or a container of two.
+"""Writes what Panelorix would export: a binary drawing of panels, or a container of drawings.
 
 Usage: make_export.py FILE.dxf|FILE.dxfz [ENTITIES [RELEASE]]
+
+A container holds two drawings, unless its name is one of those in CONTAINERS.
 """
 
 import io
@@ -17,12 +19,23 @@ def binary(doc):
     return stream.getvalue()
 
 
-def container(members):
+def container(members, damaged=()):
+    """The members in `damaged` are stored, and one byte of each is changed after its checksum."""
     stream = io.BytesIO()
     with zipfile.ZipFile(stream, "w") as archive:
         for name, data in members:
-            archive.writestr(name, data, zipfile.ZIP_DEFLATED)
-    return bytes(byte ^ 0xFF for byte in stream.getvalue())
+            archive.writestr(name, data, zipfile.ZIP_STORED if name in damaged else zipfile.ZIP_DEFLATED)
+    zipped = bytearray(stream.getvalue())
+    for name, data in members:
+        if name in damaged:
+            zipped[zipped.index(data) + len(data) // 2] ^= 0x01
+    return bytes(byte ^ 0xFF for byte in zipped)
+
+
+def text_drawing():
+    stream = io.StringIO()
+    ezdxf.new("R2000").write(stream)
+    return stream.getvalue().encode()
 
 
 def panels(entities, release):
@@ -42,10 +55,23 @@ def panels(entities, release):
     return binary(doc)
 
 
+def two_panels(drawing):
+    return container([("侧板.dxf", drawing), ("门/门板.dxf", drawing)])
+
+
+# The door's drawing is damaged and the drawer's is no binary one.
+CONTAINERS = {
+    "export-one-panel.dxfz": lambda drawing: container([("侧板.dxf", drawing)]),
+    "export-damaged.dxfz": lambda drawing: container(
+        [("侧板.dxf", drawing), ("门/门板.dxf", panels(10, "R2004")), ("抽屉.dxf", text_drawing())],
+        damaged=["门/门板.dxf"]),
+}
+
+
 def main(file, entities=20, release="R2004"):
     drawing = panels(int(entities), release)
     if file.endswith(".dxfz"):
-        drawing = container([("侧板.dxf", drawing), ("门/门板.dxf", drawing)])
+        drawing = CONTAINERS.get(Path(file).name, two_panels)(drawing)
     Path(file).write_bytes(drawing)
 
 
