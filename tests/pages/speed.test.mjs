@@ -27,3 +27,20 @@ test('the DXF panel converts what is waiting, and the factor reaches the bridge'
   assert.equal(desk.velka.readJson('hotkeys.json').全局设置.用户偏好速度, 2.5);
   await becomes(() => fs.readFileSync(desk.velka.path('bin/bridge64.log'), 'utf8').includes('SETSPEED 2.5'), true);
 });
+
+test('the pages answer while a long scan runs', async (t) => {
+  const desk = await Desk.start(t, {
+    prepare: (velka) => {
+      for (let number = 1; number <= 12; number++) velka.addStandin('export.dxfz', `拆单/柜${number}.dxfz`);
+      velka.writeJson('dxf_config.json', { watch_dir: windowsPath(velka.path('拆单')) });
+    },
+  });
+  const page = await desk.open('F10', 'speed_input');
+  await click(page, '▶ 高级设置');
+  await click(page, '立即扫描');
+  await page.getByLabel('保留中间文件').check();
+  await status(page, 'DXF 设置已保存');
+  assert.equal(await page.getByText('个文件').count(), 0, 'the setting was saved only after the scan');
+  assert.equal(desk.velka.readJson('dxf_config.json').keep_intermediate_dxf, true);
+  await status(page, '转换完成：12/12 成功');
+});

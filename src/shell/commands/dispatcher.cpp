@@ -16,7 +16,8 @@
 namespace velka::shell {
 namespace {
 
-// For a body that waits for the network, and uses neither App nor PageWindow.
+// For a body that may take long, waiting for the network or for conversions. It uses no
+// PageWindow, and of App only what any thread may touch.
 Command in_background(Command command) {
     command.runs_in_background = true;
     return command;
@@ -93,9 +94,9 @@ const std::vector<Command>& commands() {
 
         command("get_dxf_config", get_dxf_config),
         command("set_dxf_config", set_dxf_config, "config"),
-        command("dxf_scan_now", dxf_scan_now),
+        in_background(command("dxf_scan_now", dxf_scan_now)),
         command("dxf_clear_processed", dxf_clear_processed),
-        command("dxf_convert_one", dxf_convert_one, "path"),
+        in_background(command("dxf_convert_one", dxf_convert_one, "path")),
         command("dxf_pick_dir", dxf_pick_dir, "initialDir"),
         command("get_target_dxf_dir", get_target_dxf_dir),
 
