@@ -47,6 +47,8 @@ struct Toast {
     COLORREF color;
 };
 
+// A line too long for the widest toast keeps its start, which names what it is about.
+constexpr UINT LINE_FORMAT = DT_CENTER | DT_END_ELLIPSIS;
 constexpr int TITLE_TOP = MARGIN;
 constexpr int TITLE_HEIGHT = 29;
 constexpr int BODY_TOP = 52;
@@ -56,10 +58,10 @@ void paint(HWND window, const Toast& toast) {
     painter.fill(painter.client(), toast.color);
     const LONG right = painter.client().right - MARGIN;
     painter.text(toast.title, {MARGIN, TITLE_TOP, right, TITLE_TOP + TITLE_HEIGHT},
-                 toast.title_font, TEXT_COLOR, DT_CENTER);
+                 toast.title_font, TEXT_COLOR, LINE_FORMAT);
     for (int top = BODY_TOP; const auto line : toast.body) {
         painter.text(line, {MARGIN, top, right, top + TOAST_LINE_HEIGHT}, toast.body_font,
-                     TEXT_COLOR, DT_CENTER);
+                     TEXT_COLOR, LINE_FORMAT);
         top += TOAST_LINE_HEIGHT;
     }
 }
