@@ -123,6 +123,8 @@ std::vector<std::string> remove_outdated(const fs::path& output,
     for (const auto& drawing : drawings_below(unpacked)) {
         wanted.insert(os::name_key(relative_to(drawing, unpacked)));
     }
+    // Knowing nothing of the container, it cannot tell what is outdated.
+    if (wanted.empty()) return {};
     std::vector<std::string> problems;
     for (const auto& drawing : drawings) {
         if (wanted.contains(os::name_key(relative_to(drawing, output)))) continue;
