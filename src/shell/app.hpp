@@ -7,6 +7,7 @@
 #include "shell/coordinates.hpp"
 #include "shell/creator.hpp"
 #include "shell/page_window.hpp"
+#include "shell/page_worker.hpp"
 #include "shell/ui_queue.hpp"
 
 namespace velka::shell {
@@ -15,6 +16,7 @@ namespace velka::shell {
 // thread: other threads post their work to `ui`.
 struct App {
     UiQueue ui;
+    PageWorker page_worker;
     PageWindows windows;
     CoordinateState coordinates;
     CreatorState creator;

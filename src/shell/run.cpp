@@ -64,6 +64,9 @@ void open_coord_if_empty(App& app) {
 // Gives the tray, which is all that shows of the program.
 Result<std::unique_ptr<os::TrayIcon>> setup_app(App& app) {
     if (const auto started = app.ui.start(); !started) return fail(started.error());
+    if (const auto started = app.page_worker.start(); !started) {
+        return fail("启动页面命令线程失败: {}", started.error());
+    }
     listen_for_later_starts();
     restore_from_documents();
     app.coordinates.load();
@@ -72,9 +75,14 @@ Result<std::unique_ptr<os::TrayIcon>> setup_app(App& app) {
     if (const auto started = start_detached("velka-engine", engine_thread_main); !started) {
         return fail("启动引擎线程失败: {}", started.error());
     }
-    app.ui.post_after(TARGET_SEARCH_PAUSE, [&app] { announce_target(app); });
-    app.ui.post_after(FIRST_START_PAUSE, [&app] { open_coord_if_empty(app); });
-    return build_tray(app);
+    auto tray = build_tray(app);
+    if (!tray) return tray;
+    // The start is incomplete without these two, as it would be without the engine.
+    auto started = app.ui.post_after(TARGET_SEARCH_PAUSE, [&app] { announce_target(app); });
+    if (started)
+        started = app.ui.post_after(FIRST_START_PAUSE, [&app] { open_coord_if_empty(app); });
+    if (!started) return fail("启动线程失败: {}", started.error());
+    return tray;
 }
 
 }  // namespace

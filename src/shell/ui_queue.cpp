@@ -26,12 +26,13 @@ void UiQueue::post(Task task) {
     PostMessageW(window_.handle(), WM_RUN_TASKS, 0, 0);
 }
 
-void UiQueue::post_after(Clock::duration pause, Task task) {
-    const auto started = start_detached("velka-ui-delay", [this, pause, task = std::move(task)] {
+Result<> UiQueue::post_after(Clock::duration pause, Task task) {
+    auto started = start_detached("velka-ui-delay", [this, pause, task = std::move(task)] {
         sleep_for(pause);
         post(task);
     });
     if (!started) log_line("[desktop] 启动线程失败: {}", started.error());
+    return started;
 }
 
 void UiQueue::run_tasks() {

@@ -17,9 +17,9 @@ public:
     // Tasks run from this thread's message loop once this has succeeded.
     Result<> start();
 
-    // From any thread; neither waits.
+    // From any thread; neither waits. The pause needs a thread, whose failure to start is logged.
     void post(Task task);
-    void post_after(Clock::duration pause, Task task);
+    Result<> post_after(Clock::duration pause, Task task);
 
 private:
     void run_tasks();

@@ -97,3 +97,68 @@ test('a saved action is inspected, loaded, rearranged and deleted', async (t) =>
   assert.equal(desk.velka.readJson('actions/旧.json'), null);
   assert.equal(desk.server.requests.at(-1).body, '{"action_id":"id7"}');
 });
+
+test('the pages go on answering while the server keeps a save waiting', async (t) => {
+  const desk = await Desk.start(t, { server: {} });
+  // Each request that the server holds, and whether the program has given up on it.
+  const held = [];
+  desk.server.routes['/api/action_saved'] = (request, response) => {
+    const waiting = { abandoned: false };
+    held.push(waiting);
+    response.on('close', () => { waiting.abandoned = true; });
+  };
+  const page = await desk.open('F3', 'action_creator');
+  const answeredWhileHeld = async (count, command) => {
+    await becomes(() => held.length, count);
+    await page.evaluate((name) => velka.invoke(name), command);
+    return !held[count - 1].abandoned;
+  };
+
+  await enter(page.getByLabel('动作名称'), '静');
+  await click(page, '全选');
+  await click(page, '保存');
+  await status(page, '已保存 "静"');
+  assert.equal(await answeredWhileHeld(1, 'creator_get_state'), true);
+  await desk.showsToast('已本地保存', "动作 '静' 已保存（同步失败：");
+
+  const saving = page.evaluate(() => velka.invoke('save_action_with_hotkey', {
+    name: '静二', actions: [{ type: 'key', key: 'ctrl+a', description: '全选' }], hotkey: 'ctrl+h',
+  }));
+  assert.equal(await answeredWhileHeld(2, 'get_hotkeys'), true);
+  assert.equal(await saving, null);
+  assert.equal(desk.velka.readJson('hotkeys.json').核心功能['ctrl+h'], 'action:静二');
+  assert.equal(desk.velka.readJson('actions/静.json').hotkey, undefined);
+});
+
+test('hotkey capture reports a key, a button and Esc to the pages, and then lets keys through', async (t) => {
+  const desk = await Desk.start(t);
+  const page = await desk.open('F3', 'action_creator');
+  await page.evaluate(() => {
+    window.heard = [];
+    for (const name of ['hotkey-captured', 'hotkey-mouse-captured', 'hotkey-capture-cancelled']) {
+      velka.listen(name, ({ payload }) => window.heard.push([name, payload]));
+    }
+    return velka.invoke('start_hotkey_capture');
+  });
+  await desk.turnToTarget();
+  await desk.operator.play('+Ctrl G -Ctrl');
+  await desk.pointAt(30, 500);
+  await desk.operator.play('Middle Esc');
+  await becomes(() => page.evaluate(() => window.heard), [
+    ['hotkey-captured', 'ctrl+g'], ['hotkey-mouse-captured', { button: 'middle' }], ['hotkey-capture-cancelled', null],
+  ]);
+  await desk.desktop.prints('[hotkey_capture] 退出捕获模式');
+  await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
+});
+
+test('the creator and the hotkey window open where they were left', async (t) => {
+  const place = { x: 100, y: 80, width: 900, height: 700 };
+  const desk = await Desk.start(t, {
+    prepare: (velka) => velka.writeJson('coordinates.json', {
+      coordinates: { 菜单_板件: [40, 12] }, window_positions: { action_creator: place, hotkey_config: place },
+    }),
+  });
+  const where = (page) => page.evaluate(async () => ({ ...await velka.window.outerPosition(), ...await velka.window.innerSize() }));
+  assert.deepEqual(await where(await desk.open('F3', 'action_creator')), place);
+  assert.deepEqual(await where(await desk.open('+Shift 2 -Shift', 'hotkey')), { ...place, width: 950, height: 650 });
+});

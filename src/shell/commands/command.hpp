@@ -21,7 +21,9 @@ class PageWindow;
 
 struct Call {
     App& app;
-    PageWindow& window;  // the one whose page calls
+    // The one whose page calls. None for a command in the background, whose window may be gone by
+    // the time it runs.
+    PageWindow* window;
     std::string_view command;
     const Json& arguments;
 };
@@ -31,6 +33,11 @@ struct Command {
     std::function<Result<Json>(const Call&)> run;
     bool runs_in_background = false;
 };
+
+// A command whose type tells whether its body takes the calling window, so that one which does
+// cannot be put in the background.
+template <bool TakesWindow>
+struct CommandOf : Command {};
 
 using CyclePatterns = decltype(config::CoordinateProfile::cycle_patterns);
 
@@ -70,7 +77,7 @@ public:
         if constexpr (std::is_same_v<T, App>) {
             return static_cast<App&>(call_.app);
         } else if constexpr (std::is_same_v<T, PageWindow>) {
-            return static_cast<PageWindow&>(call_.window);
+            return static_cast<PageWindow&>(*call_.window);
         } else {
             T value{};
             finish_key(read_argument(member(call_.arguments, keys_.front()), value));
@@ -113,22 +120,32 @@ Result<Json> to_answer(const Result<T>& result) {
 template <typename T>
 inline constexpr bool COMES_FROM_PAGE = !std::is_same_v<T, App> && !std::is_same_v<T, PageWindow>;
 
+template <typename... Params>
+inline constexpr bool TAKES_WINDOW =
+    (std::is_same_v<std::remove_cvref_t<Params>, PageWindow> || ...);
+
 // `keys` name the body's parameters in order, leaving out those of the types App and PageWindow.
 template <typename Answer, typename... Params, typename... Keys>
-Command command(std::string_view name, Answer (*body)(Params...), Keys... keys) {
+CommandOf<TAKES_WINDOW<Params...>> command(std::string_view name, Answer (*body)(Params...),
+                                           Keys... keys) {
     static_assert((0 + ... + int{COMES_FROM_PAGE<std::remove_cvref_t<Params>>}) == sizeof...(Keys));
-    return {name, [body, names = std::vector<std::string_view>{keys...}](const Call& call) {
-                ArgumentReader reader(call, names);
-                std::tuple<decltype(reader.next<std::remove_cvref_t<Params>>())...> values{
-                    reader.next<std::remove_cvref_t<Params>>()...};
-                if (reader.failure()) return Result<Json>(fail(*reader.failure()));
-                if constexpr (std::is_void_v<Answer>) {
-                    std::apply(body, std::move(values));
-                    return Result<Json>(Json());
-                } else {
-                    return to_answer(std::apply(body, std::move(values)));
-                }
-            }};
+    return {{name, [body, names = std::vector<std::string_view>{keys...}](const Call& call) {
+                 if constexpr (TAKES_WINDOW<Params...>) {
+                     if (call.window == nullptr) {
+                         return Result<Json>(fail("命令 {} 需要调用它的窗口", call.command));
+                     }
+                 }
+                 ArgumentReader reader(call, names);
+                 std::tuple<decltype(reader.next<std::remove_cvref_t<Params>>())...> values{
+                     reader.next<std::remove_cvref_t<Params>>()...};
+                 if (reader.failure()) return Result<Json>(fail(*reader.failure()));
+                 if constexpr (std::is_void_v<Answer>) {
+                     std::apply(body, std::move(values));
+                     return Result<Json>(Json());
+                 } else {
+                     return to_answer(std::apply(body, std::move(values)));
+                 }
+             }}};
 }
 
 // --- For the bodies

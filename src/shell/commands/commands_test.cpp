@@ -26,7 +26,8 @@ protected:
 
     // The result as JSON text, or "! " and the error.
     std::string call(std::string_view command, std::string_view arguments = "{}") {
-        const auto answer = invoke_handler({app_, window_, command, parse_json(arguments).value()});
+        const auto answer =
+            invoke_handler({app_, &window_, command, parse_json(arguments).value()});
         return answer ? compact_json(*answer) : "! " + answer.error().detail;
     }
 

@@ -202,14 +202,20 @@ Result<> creator_save(App& app) {
 
     const auto action =
         actions::new_action_file(name, app.creator.steps(), config::read_sign_in().user_name);
-    const auto saved = actions::save_action_file(config::resolve_config_dir(), action,
-                                                 hotkey ? Json(*hotkey) : Json());
+    const auto saved =
+        actions::save_action_file(config::resolve_config_dir(), action,
+                                  hotkey ? std::optional<Json>(*hotkey) : std::optional<Json>());
     if (!saved) return labelled("保存失败", saved);
     runner::request_config_reload();
 
     show_status(app, fmt::format("已保存 \"{}\"{}", name,
                                  hotkey ? fmt::format(" (热键 {})", *hotkey) : ""));
-    toast_saving(name, link::notify_action_saved(action));
+    // The server may take its time: the windows must not wait for it.
+    app.page_worker.post([&app, action] {
+        app.ui.post([name = action.name, synced = link::notify_action_saved(action)] {
+            toast_saving(name, synced);
+        });
+    });
     return {};
 }
 

@@ -16,9 +16,10 @@
 namespace velka::shell {
 namespace {
 
-// For a body that may take long, waiting for the network or for conversions. It uses no
-// PageWindow, and of App only what any thread may touch.
-Command in_background(Command command) {
+// For a body that may wait (for the network, a bridge, a conversion): it runs on the page worker,
+// so that the windows go on answering meanwhile. It cannot take its window, and of App it may use
+// only what is safe from any thread; what it has for the windows goes through App::ui.
+Command in_background(CommandOf<false> command) {
     command.runs_in_background = true;
     return command;
 }
@@ -34,14 +35,15 @@ const std::vector<Command>& commands() {
         command("set_preset_texts", set_preset_texts, "content"),
 
         command("get_user_speed_factor", get_user_speed_factor),
-        command("set_user_speed_factor", set_user_speed_factor, "factor"),
+        in_background(command("set_user_speed_factor", set_user_speed_factor, "factor")),
         command("list_actions", list_actions),
         command("load_action", load_action, "name"),
         command("get_action_hotkey", get_action_hotkey, "name"),
         command("start_hotkey_capture", start_hotkey_capture),
         command("stop_hotkey_capture", stop_hotkey_capture),
-        command("save_action_with_hotkey", save_action_with_hotkey, "name", "actions", "hotkey"),
-        command("delete_action_with_hotkey", delete_action_with_hotkey, "name"),
+        in_background(command("save_action_with_hotkey", save_action_with_hotkey, "name", "actions",
+                              "hotkey")),
+        in_background(command("delete_action_with_hotkey", delete_action_with_hotkey, "name")),
 
         command("get_profile", get_profile),
         command("find_target", find_target),
@@ -144,19 +146,18 @@ void answer_page_call(App& app, PageWindow& window, const std::string& message) 
     const auto name = text_member(*request, "command");
     if (!name) return;
 
-    const auto run = [&app, &window, name = *name, request = *request] {
-        return reply_to(request, invoke_handler({app, window, name, member(request, "args")}));
-    };
     const auto row = std::ranges::find(commands(), *name, &Command::name);
-    if (row == commands().end() || !row->runs_in_background) return window.send(run());
-
-    const auto started =
-        start_detached("velka-page-command", [&app, run, caller = window.weak_from_this()] {
-            app.ui.post([caller, reply = run()] {
+    if (row == commands().end() || !row->runs_in_background) {
+        return window.send(
+            reply_to(*request, invoke_handler({app, &window, *name, member(*request, "args")})));
+    }
+    app.page_worker.post(
+        [&app, name = *name, request = *request, caller = window.weak_from_this()] {
+            const auto answer = invoke_handler({app, nullptr, name, member(request, "args")});
+            app.ui.post([caller, reply = reply_to(request, answer)] {
                 if (const auto still_open = caller.lock()) still_open->send(reply);
             });
         });
-    if (!started) window.send(reply_to(*request, fail(started.error())));
 }
 
 }  // namespace velka::shell
