@@ -5,6 +5,7 @@
 #include "shell/app.hpp"
 #include "shell/app_windows.hpp"
 #include "state/flags.hpp"
+#include "state/slots.hpp"
 
 namespace velka::shell {
 namespace {
@@ -17,7 +18,8 @@ constexpr auto BEFORE_HIDING_PAUSE = 80ms;
 
 void hide_popup(App& app) {
     if (const auto window = app.windows.find(label::LOGIN)) window->hide();
-    resume_hotkeys();
+    recount_hotkey_pause(app);
+    state::release_input();
     state::log_debug("[公告] 弹窗 {} 秒无人操作，已收起回托盘", POPUP_TIME.count());
 }
 
@@ -26,18 +28,18 @@ void show_popup(App& app) {
     show_login_window(app, "promo", false);
     const auto popup = app.windows.find(label::LOGIN);
     if (!popup) return;
-    popup->start_timer(POPUP_CHECK_INTERVAL,
-                       [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
-                           const bool in_use = GetForegroundWindow() == window.handle();
-                           if (!in_use && window.visible() && Clock::now() < deadline) return;
-                           window.stop_timer();
-                           if (in_use) {
-                               state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
-                           } else if (window.visible()) {
-                               app.windows.emit("login-hidden", nullptr);
-                               app.ui.post_after(BEFORE_HIDING_PAUSE, [&app] { hide_popup(app); });
-                           }
-                       });
+    popup->start_timer(
+        POPUP_CHECK_INTERVAL, [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
+            const bool in_use = GetForegroundWindow() == window.handle();
+            if (!in_use && window.visible() && Clock::now() < deadline) return;
+            window.stop_timer();
+            if (in_use) {
+                state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
+            } else if (window.visible()) {
+                app.windows.emit("login-hidden", nullptr);
+                std::ignore = app.ui.post_after(BEFORE_HIDING_PAUSE, [&app] { hide_popup(app); });
+            }
+        });
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ void forward_announcement(App& app, std::string_view json) {
         app.windows.emit("announcement-update", link::serialize_announcement(announcement));
     });
     if (!trim(announcement.message).empty() || !announcement.items.empty()) {
-        app.ui.post_after(BEFORE_POPUP_PAUSE, [&app] { show_popup(app); });
+        std::ignore = app.ui.post_after(BEFORE_POPUP_PAUSE, [&app] { show_popup(app); });
     }
 }
 

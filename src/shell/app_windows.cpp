@@ -35,7 +35,7 @@ Result<std::shared_ptr<PageWindow>> build_window(App& app, const WindowSpec& spe
 // --- What each window sets in motion
 
 void trim_own_memory_later(App& app) {
-    app.ui.post_after(TRIM_PAUSE, [] {
+    std::ignore = app.ui.post_after(TRIM_PAUSE, [] {
         EmptyWorkingSet(GetCurrentProcess());
         log_line("🧹 [desktop] 已清理自身工作集内存 (EmptyWorkingSet)");
     });
@@ -115,13 +115,9 @@ void destroy_window(App& app, PageWindow& window) {
     if (const auto* row = find_app_window(window.label())) row->on_destroyed(app, window.label());
 }
 
-// Hotkeys stay paused only for a window that is really there.
 void on_build_failed(const App& app, std::string_view label, const CommonError& error) {
     log_line("[desktop] {} 窗口创建失败: {}", label, error);
-    state::HOTKEYS_PAUSED = std::ranges::any_of(APP_WINDOWS, [&](const AppWindow& row) {
-        const auto window = app.windows.find(row.spec.label);
-        return row.pauses_hotkeys && window && window->visible();
-    });
+    recount_hotkey_pause(app);
 }
 
 Result<std::shared_ptr<PageWindow>> build_window(App& app, const WindowSpec& spec) {
@@ -171,6 +167,7 @@ void toggle_coord_window(App& app) {
         window->request_close();
         log_line("🔘 [F4] 关闭坐标窗口");
     } else {
+        on_coord_opened(app);  // its hint may have failed to build before
         show_on_top(*window);
         window->focus();
         state::HOTKEYS_PAUSED = true;
@@ -185,7 +182,20 @@ void resume_hotkeys() {
     state::release_input();
 }
 
-void open_app_window(App& app, std::string_view label) {
+// The coordinate window pauses them also while it hides for automatic capture; the announcements
+// window only while it is in sight, since its pop-up hides it rather than closing it.
+void recount_hotkey_pause(const App& app) {
+    const auto login = app.windows.find(label::LOGIN);
+    state::HOTKEYS_PAUSED = std::ranges::any_of(APP_WINDOWS,
+                                                [&](const AppWindow& row) {
+                                                    return row.pauses_hotkeys &&
+                                                           row.spec.label != label::LOGIN &&
+                                                           app.windows.contains(row.spec.label);
+                                                }) ||
+                            (login && login->visible());
+}
+
+void open_app_window(App& app, std::string_view label, bool focus) {
     const auto* row = find_app_window(label);
     if (row == nullptr) return;
 
@@ -201,7 +211,7 @@ void open_app_window(App& app, std::string_view label) {
     }
     if (row->pauses_hotkeys) state::HOTKEYS_PAUSED = true;
     if (row->on_opened != nullptr) row->on_opened(app);
-    bring_to_front(*window, true);
+    bring_to_front(*window, focus);
     state::release_input();
 }
 
@@ -209,7 +219,7 @@ void show_login_window(App& app, const std::string& tab, bool focus) {
     app.pending_login_tab = tab;
     const auto window = app.windows.find(label::LOGIN);
     if (!window) {
-        open_app_window(app, label::LOGIN);
+        open_app_window(app, label::LOGIN, focus);
         return;
     }
     state::HOTKEYS_PAUSED = true;

@@ -20,11 +20,14 @@ inline constexpr std::string_view LOGIN = "login";
 
 // When a window that paused them has gone.
 void resume_hotkeys();
+// Pauses them while a window that pauses them is open, and lets them go otherwise.
+void recount_hotkey_pause(const App& app);
 
 // Builds the window, or brings it to the front when it is open. An unknown label does nothing.
-void open_app_window(App& app, std::string_view label);
+// Without `focus` it is shown where the operator sees it, but the focus stays where it was.
+void open_app_window(App& app, std::string_view label, bool focus = true);
 
-// Opens the announcements window on a tab. `focus` matters only when it is open already.
+// Opens the announcements window on a tab.
 void show_login_window(App& app, const std::string& tab, bool focus);
 
 // --- The engine's callbacks. Any thread may call them, and none waits for the windows.

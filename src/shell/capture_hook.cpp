@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/channel.hpp"
 #include "base/log.hpp"
+#include "base/signal.hpp"
 #include "base/thread.hpp"
 #include "hotkey/binding.hpp"
 #include "os/window.hpp"
@@ -12,6 +12,9 @@
 
 namespace velka::shell {
 namespace {
+
+// Installing two hooks takes a moment; past this the operator would see a frozen window.
+constexpr auto INSTALL_LIMIT = 2s;
 
 struct Button {
     WPARAM down;
@@ -51,21 +54,52 @@ HWND foreign_window_at(POINT point) {
 
 }  // namespace
 
+// Settles whether the hook thread is the one in service: it says so once its hooks are in, unless
+// enable has given up waiting first, and then it ends.
+struct CaptureHook::Handshake {
+    Signal::Mutex mutex;
+    Signal changed;
+    std::optional<DWORD> thread_id;
+    bool settled = false;
+
+    // False when it came too late.
+    bool report(std::optional<DWORD> id) {
+        bool taken = false;
+        {
+            const std::lock_guard lock(mutex);
+            taken = !settled;
+            settled = true;
+            if (taken) thread_id = id;
+        }
+        changed.notify_all();
+        return taken && id;
+    }
+
+    std::optional<DWORD> wait_for_report() {
+        const std::lock_guard lock(mutex);
+        changed.wait_until(mutex, Clock::now() + INSTALL_LIMIT, [this] { return settled; });
+        settled = true;
+        return thread_id;
+    }
+};
+
 // The hooks and what they remember between events; all on the hooks' thread.
 class CaptureHook::Session {
 public:
     // Reports the thread's id once the hooks are in, then runs until WM_QUIT.
-    static void run(CaptureHook& owner, const Listener& listener, const Sender<DWORD>& installed) {
+    static void run(CaptureHook& owner, const Listener& listener, Handshake& handshake) {
         Session session(owner, listener);
         current_ = &session;
         using Hook = os::Owned<HHOOK, UnhookWindowsHookEx>;
         HMODULE program = GetModuleHandleW(nullptr);
         const Hook keys(SetWindowsHookExW(WH_KEYBOARD_LL, procedure<KBDLLHOOKSTRUCT>, program, 0));
         const Hook mouse(SetWindowsHookExW(WH_MOUSE_LL, procedure<MSLLHOOKSTRUCT>, program, 0));
-        if (!keys || !mouse) return;
+        if (!keys || !mouse) {
+            handshake.report(std::nullopt);
+            return;
+        }
         os::pump_messages();  // makes the queue that WM_QUIT is posted to
-        installed.send(GetCurrentThreadId());
-        os::run_message_loop();
+        if (handshake.report(GetCurrentThreadId())) os::run_message_loop();
     }
 
 private:
@@ -137,14 +171,15 @@ private:
 
 void CaptureHook::enable(Listener listener) {
     if (thread_.joinable()) return;
-    auto installed = make_channel<DWORD>();
-    auto thread = start_thread("velka-capture-hook", [this, listener = std::move(listener),
-                                                      sender = std::move(installed.sender)] {
-        Session::run(*this, listener, sender);
-    });
-    // The channel closes with a thread that could not start or could not install the hooks.
-    const auto thread_id = installed.receiver.receive();
-    if (!thread || !thread_id) {
+    const auto handshake = std::make_shared<Handshake>();
+    auto thread =
+        start_thread("velka-capture-hook", [this, listener = std::move(listener), handshake] {
+            Session::run(*this, listener, *handshake);
+        });
+    const auto thread_id = thread ? handshake->wait_for_report() : std::nullopt;
+    if (!thread_id) {
+        // One that is late ends by itself, once it learns that it is not wanted.
+        if (thread) thread->detach();
         log_line("[capture_hook] enable 失败（装钩子超时或失败）");
         return;
     }

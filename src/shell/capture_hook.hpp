@@ -40,6 +40,7 @@ public:
 
 private:
     class Session;
+    struct Handshake;
 
     std::atomic<bool> click_capture_ = false;
     std::atomic<bool> hotkey_capture_ = false;

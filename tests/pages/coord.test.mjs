@@ -100,3 +100,35 @@ test('a window goes to no other site, and opens no other window', async (t) => {
   await eventually(() => popup.isClosed());
   assert.equal(await page.evaluate(() => velka.invoke('nothing').catch(String)), '命令 nothing 不存在');
 });
+
+test('F4 closes the coordinate window and brings it back from hiding; meanwhile Q waits', async (t) => {
+  const desk = await Desk.start(t);
+  const visible = () => desk.operator.ask('is_visible', TITLE);
+  // Closing the hotkey window lets the hotkeys go, although the coordinate window stays.
+  const liftPause = async () => {
+    await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.hotkey);
+    const hotkey = await desk.relay.page('hotkey');
+    await desk.closing(hotkey, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
+  };
+
+  let page = await desk.open('F4', 'coord');
+  await desk.turnToTarget();
+  desk.target.clear();
+  await desk.operator.play('Q');
+  await liftPause();
+  await desk.turnToTarget();
+  await desk.operator.play('F4');
+  await desk.desktop.prints('🔘 [F4] 关闭坐标窗口');
+  await eventually(() => page.isClosed());
+  await desk.turnToTarget();
+  await desk.operator.play('Q');
+  await becomes(() => desk.received(), 'Left(40,12) Left(60,18)');
+
+  page = await desk.open('F4', 'coord');
+  await liftPause();
+  await click(page, '自动捕获本页');
+  await eventually(async () => !await visible());
+  await desk.operator.play('F4');
+  await desk.desktop.prints('🔘 [F4] 重新显示坐标窗口（热键已暂停）');
+  await eventually(visible);
+});
