@@ -16,7 +16,11 @@ void CommandListener::run() {
     os::LineReader reader(input);
     while (running_) {
         const auto bytes = reader.next();
-        if (!bytes) return;
+        if (!bytes) {
+            if (reader.error() != 0)
+                write_error_line("读取命令错误: " + os::error_text(reader.error()));
+            return;
+        }
         // One bad line must not leave the launcher talking to a menu that no longer listens.
         const auto line = os::decode_code_page(CP_ACP, *bytes);
         if (!line) {

@@ -11,7 +11,7 @@ class CommandListener : public QObject {
     Q_OBJECT
 
 public:
-    // Blocks until the input ends, or until the first line after `stop`.
+    // Blocks until the input ends or fails, or until the first line after `stop`.
     void run();
     void stop() { running_ = false; }
     [[nodiscard]] bool running() const { return running_; }

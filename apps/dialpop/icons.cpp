@@ -1,6 +1,8 @@
 #include "apps/dialpop/icons.hpp"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include "apps/dialpop/debug_log.hpp"
 #include "base/files.hpp"
@@ -12,9 +14,10 @@ namespace {
 // Returns what the debug log should say about it.
 std::string load_icon(const std::string& path, int index, IconCache& cache) {
     if (!path_exists(to_path(path))) return "DEBUG: 图标文件不存在: " + path;
-    const QPixmap picture(QString::fromStdString(path));
+    QPixmap picture(QString::fromStdString(path));
     if (picture.isNull())
         return fmt::format("DEBUG: 图标加载失败: {} (QPixmap.isNull()返回True)", path);
+    picture.setDevicePixelRatio(QGuiApplication::primaryScreen()->devicePixelRatio());
     cache[index] = picture;
     return fmt::format("DEBUG: 已加载图标: {} -> 扇形{}", path, index);
 }

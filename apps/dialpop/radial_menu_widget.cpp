@@ -178,15 +178,12 @@ void draw_sector_text(QPainter& painter, const MenuConfig& config, const SectorR
     painter.save();
     painter.translate(to_qt(sector.text_pos));
     painter.rotate(sector.text_angle);
-    // Twice, which gives the light typeface its body.
-    for (int coat = 0; coat < 2; ++coat) {
-        if (config.text_shadow) {
-            painter.setPen(QColor(0, 0, 0, shadow_alpha));
-            painter.drawText(baseline + QPoint(1, 1), text);
-        }
-        painter.setPen(to_color(config.colors.text_color));
-        painter.drawText(baseline, text);
+    if (config.text_shadow) {
+        painter.setPen(QColor(0, 0, 0, shadow_alpha));
+        painter.drawText(baseline + QPoint(1, 1), text);
     }
+    painter.setPen(to_color(config.colors.text_color));
+    painter.drawText(baseline, text);
     painter.restore();
 }
 
@@ -205,14 +202,25 @@ void draw_sector_icon(QPainter& painter, const MenuConfig& config, const SectorR
                        icon.scaled(pixels, Qt::KeepAspectRatio, mode));
 }
 
+// Each label is drawn twice, which gives the light typeface its body; the second coat comes after
+// every icon, so that an icon reaching into the next ring never covers a label there.
 void draw_icons_and_texts(QPainter& painter, const MenuState& menu) {
     painter.setFont(label_font(menu.config));
+    const auto icon_of = [&](const SectorRecord& sector) {
+        return sector.global_index ? menu.icon_cache.find(*sector.global_index)
+                                   : menu.icon_cache.end();
+    };
     for (const SectorRecord& sector : menu.geometry.all_sectors) {
         if (!sector.global_index) continue;
-        if (const auto icon = menu.icon_cache.find(*sector.global_index);
-            icon != menu.icon_cache.end()) {
+        if (const auto icon = icon_of(sector); icon != menu.icon_cache.end()) {
             draw_sector_icon(painter, menu.config, sector, icon->second);
         } else if (!sector.text.empty()) {
+            draw_sector_text(painter, menu.config, sector);
+        }
+    }
+    for (const SectorRecord& sector : menu.geometry.all_sectors) {
+        if (sector.global_index && icon_of(sector) == menu.icon_cache.end() &&
+            !sector.text.empty()) {
             draw_sector_text(painter, menu.config, sector);
         }
     }
@@ -247,6 +255,9 @@ QPixmap draw_layer(const MenuState& menu, double pixel_ratio,
 RadialMenuWidget::RadialMenuWidget(const MenuState& menu) : menu_(menu) {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_AlwaysStackOnTop);
+    setStyleSheet("background: transparent;");
+    setAutoFillBackground(false);
 }
 
 // Qt clears a translucent window before it paints, so what is not drawn here stays transparent.

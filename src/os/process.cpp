@@ -158,8 +158,12 @@ std::optional<std::string> LineReader::next() {
         if (auto line = buffer_.take_line()) return line;
         const auto bytes = read_some(stream_);
         if (bytes.empty()) {
-            if (const DWORD error = GetLastError(); error != ERROR_BROKEN_PIPE) error_ = error;
-            return buffer_.take_rest();
+            const DWORD error = GetLastError();
+            // A writer may write nothing: on a pipe only a broken one has ended.
+            if (error == ERROR_SUCCESS && is_pipe_) continue;
+            if (error == ERROR_SUCCESS || error == ERROR_BROKEN_PIPE) return buffer_.take_rest();
+            error_ = error;
+            return std::nullopt;
         }
         buffer_.append(bytes);
     }

@@ -58,14 +58,17 @@ std::string read_some(HANDLE stream);
 
 class LineReader {
 public:
-    explicit LineReader(HANDLE stream) : stream_(stream) {}
-    // Waits for the next line; nothing at the end of the stream.
+    explicit LineReader(HANDLE stream)
+        : stream_(stream), is_pipe_(GetFileType(stream) == FILE_TYPE_PIPE) {}
+    // Waits for the next line; nothing at the end of the stream. A line that a failed read cut
+    // short is dropped, while one that the stream's end leaves without a line feed is given.
     std::optional<std::string> next();
     // Why the stream ended; 0 when the other side simply closed it.
     [[nodiscard]] DWORD error() const { return error_; }
 
 private:
     HANDLE stream_;
+    bool is_pipe_;
     DWORD error_ = 0;
     LineBuffer buffer_;
 };

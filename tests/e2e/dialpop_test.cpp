@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "base/text.hpp"
 #include "os/code_page.hpp"
+#include "os/process.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -180,6 +182,72 @@ TEST_F(Dialpop, JunkOnItsInputHarmsNothing) {
     rig::play("@550,420 Left");
     EXPECT_TRUE(menu->prints(FIRST_ENTRY));
     EXPECT_TRUE(menu->process().running());
+}
+
+// dialpop reading from a stream that a launcher may hand it, and writing both its streams to a
+// file.
+class DialpopInput : public Dialpop {
+protected:
+    void start_reading(HANDLE input) {
+        ASSERT_TRUE(write_file(folder / "菜单.json", DOCUMENT));
+        SECURITY_ATTRIBUTES inherited{.nLength = sizeof(inherited), .bInheritHandle = TRUE};
+        output_ = os::Handle(CreateFileW((folder / "output").c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                         CREATE_ALWAYS, 0, nullptr));
+        SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        STARTUPINFOW startup{.cb = sizeof(startup),
+                             .dwFlags = STARTF_USESTDHANDLES,
+                             .hStdInput = input,
+                             .hStdOutput = output_.get(),
+                             .hStdError = output_.get()};
+        PROCESS_INFORMATION created{};
+        auto command_line =
+            to_wide(fmt::format("{} --config {}", path_text(rig::shipped_file(PROGRAM)),
+                                os::quote_argument(path_text(folder / "菜单.json"))));
+        ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                   DETACHED_PROCESS, nullptr, nullptr, &startup, &created));
+        reader_ = {.handle = os::Handle(created.hProcess), .id = created.dwProcessId};
+        CloseHandle(created.hThread);
+    }
+
+    ~DialpopInput() override {
+        if (reader_.handle) reader_.kill();
+    }
+
+    [[nodiscard]] std::string written() const {
+        return os::decode_gbk(read_file(folder / "output").value_or(""));
+    }
+
+    os::Handle output_;
+    os::Process reader_;
+};
+
+TEST_F(DialpopInput, SaysWhyItCannotReadItsInput) {
+    // Opened for writing only, so that reading it fails.
+    const os::Handle input(CreateFileW((folder / "input").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, 0, nullptr));
+    ASSERT_NO_FATAL_FAILURE(start_reading(input.get()));
+    // The menu itself goes on.
+    EXPECT_BECOMES(contains(written(), "读取命令错误: ") && contains(written(), "MENU_SHOW"), true);
+    EXPECT_TRUE(reader_.running());
+}
+
+// A pipe of messages hands on a write of nothing as a read of nothing, which is no end.
+TEST_F(DialpopInput, TakesAWriteOfNothingForNoEnd) {
+    const auto name = to_wide(fmt::format(R"(\\.\pipe\dialpop-{})", GetCurrentProcessId()));
+    const os::Handle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                             PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                             nullptr));
+    const os::Handle input(
+        CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(server && input);
+    ASSERT_NO_FATAL_FAILURE(start_reading(input.get()));
+    EXPECT_BECOMES(contains(written(), "MENU_SHOW"), true);
+
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(server.get(), "", 0, &count, nullptr));
+    ASSERT_TRUE(os::write_all(server.get(), "HIDE\n"));
+    EXPECT_BECOMES(contains(written(), "MENU_HIDE"), true);
 }
 
 TEST_F(Dialpop, RefusesWhatDescribesNoMenu) {
