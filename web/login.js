@@ -106,6 +106,8 @@ start(async () => {
     promoRender(payload);
     showStatus(payload.updated_at ? `推送更新于 ${timeText(payload.updated_at)}` : '已更新');
   });
+  // Where the announcements come from, for the operator who wonders why they are old.
+  invoke('get_default_api_url').then((api) => { byId('promo-status').title = `服务器：${api}`; }, () => {});
   // The tab is told once, so a page that is loaded again finds none.
   activateTab(await invoke('get_initial_tab').catch(() => null) ?? 'promo');
 });

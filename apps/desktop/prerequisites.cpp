@@ -17,6 +17,8 @@ namespace velka::desktop {
 namespace {
 
 constexpr INT_PTR LAST_SHELL_EXECUTE_ERROR = 32;
+// What the runtime's installer writes as its version fits; a longer value is not one of its.
+constexpr DWORD VERSION_BYTES = 512;
 
 struct RuntimeKey {
     HKEY root;
@@ -41,7 +43,7 @@ bool webview2_installed() {
     };
     return std::ranges::any_of(keys, [](const RuntimeKey& key) {
         const auto path = std::string(key.clients) + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-        return !os::registry_text(key.root, path, "pv").value_or("").empty();
+        return !os::registry_text(key.root, path, "pv", VERSION_BYTES).value_or("").empty();
     });
 }
 

@@ -51,9 +51,10 @@ std::filesystem::path temp_folder() {
     return ask_for_text([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
 }
 
-std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value) {
-    std::wstring buffer(LONGEST_TEXT, L'\0');
-    DWORD bytes = LONGEST_TEXT * sizeof(wchar_t);
+std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value,
+                                         DWORD longest_bytes) {
+    std::wstring buffer(longest_bytes / sizeof(wchar_t), L'\0');
+    DWORD bytes = longest_bytes;
     if (RegGetValueW(root, to_wide(key).c_str(), to_wide(value).c_str(), RRF_RT_REG_SZ, nullptr,
                      buffer.data(), &bytes) != ERROR_SUCCESS) {
         return std::nullopt;

@@ -22,8 +22,10 @@ std::filesystem::path program_folder();
 std::filesystem::path system_program(std::string_view file_name);
 std::filesystem::path temp_folder();
 
-// A text value, with its environment variables expanded. `key` is read in the 64-bit view.
-std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value);
+// A REG_SZ value, as stored. `key` is read in the 64-bit view. A value longer than `longest_bytes`,
+// its terminating NUL included, counts as missing.
+std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value,
+                                         DWORD longest_bytes = 32768 * sizeof(wchar_t));
 
 // Ends the process without running the destructors of statics that other threads still use.
 [[noreturn]] void exit_process(int code);

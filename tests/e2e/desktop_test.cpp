@@ -55,7 +55,6 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
         RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"pv", REG_SZ, version.c_str(),
                         (version.size() + 1) * sizeof(wchar_t));
     };
-    set_version(L"");
     const ScopeExit restore([&] { set_version(L"1.0"); });
     const rig::Installation velka;
     const auto dismiss = [](std::string_view title) {
@@ -63,9 +62,13 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
         PostMessageW(rig::visible_window(title), WM_CLOSE, 0, 0);
     };
 
-    const rig::Program without_installer(velka / "velka-desktop.exe");
-    dismiss("缺少运行环境");
-    EXPECT_EQ(without_installer.exit_code(), 1U);
+    // Empty, or longer than the 512 bytes that any version of the runtime takes.
+    for (const auto& version : {std::wstring(), std::wstring(256, L'1')}) {
+        set_version(version);
+        const rig::Program without_installer(velka / "velka-desktop.exe");
+        dismiss("缺少运行环境");
+        EXPECT_EQ(without_installer.exit_code(), 1U);
+    }
 
     // With no input this stand-in ends at once, with 0, and has installed nothing.
     velka.add_standin("operator.exe", "MicrosoftEdgeWebview2Setup.exe");
