@@ -48,6 +48,15 @@ class Soak {
   point = () => `@${40 + random.below(860)},${70 + random.below(580)}`;
   hold = (held, script) => this.play(`+${held} ${random.below(60)}ms ${script} ${random.below(60)}ms -${held}`);
 
+  /** A key pressed in one window and let go in another, as when the operator turns away. */
+  async holdWhileTurning(key) {
+    await this.play(`+${key}`);
+    this.events++;
+    await random.pick([this.desk.target, this.bystander]).ask('front', '');
+    await this.play(`${random.below(60)}ms -${key}`);
+    await becomes(() => this.desk.operator.ask('held_keys'), '');
+  }
+
   async toggleDialog() {
     const open = this.dialog;
     this.dialog = open ? null : random.pick(DIALOGS);
@@ -77,6 +86,7 @@ class Soak {
       [50, () => this.hold(random.pick(BUTTONS), random.pick(KEYS))],
       [25, () => this.hold(random.pick([...BUTTONS, 'Alt']), slowClick(random.pick(BUTTONS)))],
       [20, () => this.hold(random.pick(['Ctrl', 'Alt', 'Win']), random.pick(KEYS))],
+      [15, () => this.holdWhileTurning(random.pick(['Win', 'Win', 'Alt', 'Ctrl', 'Shift', '3', 'Q']))],
       [80, other(() => desk.target.ask('front', ''))],
       [60, other(() => desk.target.ask('focus', random.pick(['', '', '', 'width'])))],
       [10, other(() => this.bystander.ask('front', ''))],
