@@ -1,9 +1,15 @@
+#include "monitor/monitor.hpp"
+
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
+#include "base/scope_exit.hpp"
 #include "monitor/class_reject_filter.hpp"
 #include "monitor/focus_debounce.hpp"
 #include "monitor/monitor_config.hpp"
+#include "state/flags.hpp"
+#include "tests/rig/program.hpp"
+#include "tests/rig/target.hpp"
 
 namespace velka::monitor {
 namespace {
@@ -76,6 +82,32 @@ TEST(FocusDebounce, WaitsOutABurstAndDropsALookInTheSilence) {
     debounce.schedule(start + 1s, false);
     EXPECT_EQ(debounce.take(start + 1050ms), Silenced);
     EXPECT_FALSE(debounce.pending());
+}
+
+// Where the foreground hook cannot be set, the focus is left to the polls, at a binding as at a
+// later try.
+TEST(WindowMonitor, LeavesTheFocusToThePollsWhileHook2IsNotRegistered) {
+    const ScopeExit restore([] {
+        state::EVENT_DRIVEN_HOTKEYS = false;
+        state::HOOK2_ACTIVE = false;
+    });
+    state::EVENT_DRIVEN_HOTKEYS = true;
+    const rig::Target target;
+    const auto events = make_channel<MonitorEvent>();
+    const auto started = WindowMonitor::start(rig::standin_file("winwatch-without-hook2.dll"),
+                                              load_monitor_config({}), events.sender);
+    ASSERT_TRUE(started) << started.error().text();
+    const auto& monitor = *started;
+    const auto told = make_channel<bool>();
+    monitor->set_tracking_listener(
+        [sender = told.sender](bool by_events) { sender.send(by_events); });
+
+    ASSERT_TRUE(std::holds_alternative<TargetBound>(events.receiver.receive_for(10s).value()));
+    EXPECT_EQ(told.receiver.receive_for(10s), false);
+    EXPECT_FALSE(state::HOOK2_ACTIVE);
+    EXPECT_FALSE(monitor->enable_hook2());
+    EXPECT_EQ(told.receiver.receive_for(10s), false);
+    EXPECT_FALSE(state::HOOK2_ACTIVE);
 }
 
 }  // namespace
