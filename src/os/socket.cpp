@@ -4,7 +4,6 @@
 
 #include <ws2tcpip.h>
 
-#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -157,8 +156,8 @@ std::optional<SocketAddress> Socket::peer() const {
 Result<> Socket::send(std::string_view bytes) const {
     constexpr std::size_t MOST_PER_SEND = std::numeric_limits<int>::max();
     while (!bytes.empty()) {
-        const auto part = static_cast<int>(std::min(bytes.size(), MOST_PER_SEND));
-        const int sent = ::send(socket_, bytes.data(), part, 0);
+        const auto part = bytes.substr(0, MOST_PER_SEND);
+        const int sent = ::send(socket_, part.data(), static_cast<int>(part.size()), 0);
         if (sent < 0) return fail_last_error();
         if (sent == 0) return fail("发送了 0 字节");
         bytes.remove_prefix(sent);
