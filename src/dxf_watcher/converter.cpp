@@ -36,7 +36,7 @@ std::vector<std::string> read_complaints(HANDLE pipe) {
 
 // How one run of the converter ended.
 struct ConverterRun {
-    std::string_view name;  // "unpack" or "convert"
+    std::string name;  // "unpack" or "convert"
     DWORD exit_code = 0;
     std::vector<std::string> complaints;
 };
