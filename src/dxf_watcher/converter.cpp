@@ -21,24 +21,44 @@ constexpr std::size_t COMPLAINTS_KEPT = 200;
 // How the converter names a drawing that failed; what failed is said here already.
 constexpr std::string_view FAILED_TAG = "[failed] ";
 
-// The first lines that the converter writes to standard error.
-std::vector<std::string> read_complaints(HANDLE pipe) {
+// What the converter writes to standard error: the first lines, and what all of them say.
+struct Complaints {
     std::vector<std::string> lines;
+    // Each line names a file of the container that is no drawing: "[failed] 清单.txt: …".
+    bool only_other_files = true;
+};
+
+bool names_other_file(std::string_view line) {
+    if (!line.starts_with(FAILED_TAG)) return false;
+    line.remove_prefix(FAILED_TAG.size());
+    const auto end = line.find(": ");
+    return end != std::string_view::npos && !to_lower(line.substr(0, end)).ends_with(".dxf");
+}
+
+Complaints read_complaints(HANDLE pipe) {
+    Complaints complaints;
     os::LineReader reader(pipe);
     while (const auto line = reader.next()) {
-        if (lines.size() == COMPLAINTS_KEPT) continue;
         auto text = to_valid_utf8(trim(*line));
+        if (text.empty()) continue;
+        complaints.only_other_files = complaints.only_other_files && names_other_file(text);
+        if (complaints.lines.size() == COMPLAINTS_KEPT) continue;
         if (text.starts_with(FAILED_TAG)) text.erase(0, FAILED_TAG.size());
-        if (!text.empty()) lines.push_back(std::move(text));
+        complaints.lines.push_back(std::move(text));
     }
-    return lines;
+    return complaints;
 }
 
 // How one run of the converter ended.
 struct ConverterRun {
     std::string name;  // "unpack" or "convert"
     DWORD exit_code = 0;
-    std::vector<std::string> complaints;
+    Complaints complaints;
+
+    // It failed, but only for files of the container that are no drawings.
+    [[nodiscard]] bool lost_no_drawing() const {
+        return exit_code == 0 || (!complaints.lines.empty() && complaints.only_other_files);
+    }
 };
 
 // Fails when the converter could not be started or had to be stopped.
@@ -50,7 +70,7 @@ Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
                                             .dies_with_us = true});
     if (!process) return fail("无法启动 {}: {}", path_text(program), process.error().detail);
 
-    std::vector<std::string> complaints;
+    Complaints complaints;
     auto reader =
         start_thread("dxf-stderr", [&] { complaints = read_complaints(process->error.get()); });
     const auto exit_code = process->wait_for(RUN_LIMIT);
@@ -63,11 +83,11 @@ Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
 
 // The run's exit code with its first complaint, then a line for each further one.
 void add_failure(const ConverterRun& run, std::vector<std::string>& problems) {
+    const auto& lines = run.complaints.lines;
     auto first = fmt::format("{} 失败（退出码 {}）", run.name, run.exit_code);
-    if (!run.complaints.empty()) first += ": " + run.complaints.front();
+    if (!lines.empty()) first += ": " + lines.front();
     problems.push_back(std::move(first));
-    if (!run.complaints.empty())
-        problems.insert(problems.end(), run.complaints.begin() + 1, run.complaints.end());
+    if (!lines.empty()) problems.insert(problems.end(), lines.begin() + 1, lines.end());
 }
 
 // Every drawing, also in sub-folders, but not behind links, which may lead back up.
@@ -81,30 +101,36 @@ std::vector<FileVersion> drawings_below(const fs::path& folder) {
     return drawings;
 }
 
-// Empty when every drawing of the container was converted.
-std::vector<std::string> unpack_and_convert(const fs::path& container, const fs::path& intermediate,
-                                            const fs::path& output) {
+struct Conversion {
+    std::vector<std::string> problems;
+    bool every_drawing = false;  // was converted, whatever else of the container failed
+};
+
+Conversion unpack_and_convert(const fs::path& container, const fs::path& intermediate,
+                              const fs::path& output) {
     // What an earlier container left there would be converted as part of this one.
     if (const auto emptied = os::remove_tree(intermediate); !emptied) {
-        return {fmt::format("无法清空 {}: {}", path_text(intermediate), emptied.error().detail)};
+        return {{fmt::format("无法清空 {}: {}", path_text(intermediate), emptied.error().detail)}};
     }
     const auto unpacked = run_dxforge({"unpack", path_text(container), path_text(intermediate)});
-    if (!unpacked) return {unpacked.error().text()};
+    if (!unpacked) return {{unpacked.error().text()}};
 
-    std::vector<std::string> problems;
+    Conversion conversion;
     if (unpacked->exit_code != 0) {
-        add_failure(*unpacked, problems);
+        add_failure(*unpacked, conversion.problems);
         // The drawings that came out whole are still wanted.
-        if (drawings_below(intermediate).empty()) return problems;
+        if (drawings_below(intermediate).empty()) return conversion;
     }
     const auto converted = run_dxforge({"convert", path_text(intermediate), path_text(output),
                                         "--order-dir", container_stem(container)});
     if (!converted) {
-        problems.push_back(converted.error().text());
+        conversion.problems.push_back(converted.error().text());
     } else if (converted->exit_code != 0) {
-        add_failure(*converted, problems);
+        add_failure(*converted, conversion.problems);
+    } else {
+        conversion.every_drawing = unpacked->lost_no_drawing();
     }
-    return problems;
+    return conversion;
 }
 
 fs::path relative_to(const FileVersion& file, const fs::path& folder) {
@@ -167,15 +193,18 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& cont
 
     const auto intermediate = container.parent_path() / L"_中间DXF";
     const auto before = drawings_below(result.dst_dir);
-    result.problems = unpack_and_convert(container, intermediate, result.dst_dir);
+    auto conversion = unpack_and_convert(container, intermediate, result.dst_dir);
+    result.problems = std::move(conversion.problems);
+    result.every_drawing = conversion.every_drawing;
     const auto after = drawings_below(result.dst_dir);
     result.file_count = static_cast<int>(std::ranges::count_if(
         after, [&](const auto& drawing) { return !contains_version(before, drawing); }));
 
-    if (result.problems.empty()) {
+    if (result.every_drawing) {
         if (!either_holds_the_other(result.dst_dir, intermediate)) {
-            result.problems =
+            auto failed =
                 remove_outdated(result.dst_dir, after, intermediate, result.removed_count);
+            std::ranges::move(failed, std::back_inserter(result.problems));
         }
     } else if (const auto old = std::ranges::count_if(
                    after, [&](const auto& drawing) { return contains_version(before, drawing); });

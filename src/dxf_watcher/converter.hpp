@@ -15,7 +15,10 @@ struct DxfConvertResult {
     int file_count = 0;  // the drawings that were written
     // The same, a line for each drawing that failed and for each other fault.
     std::vector<std::string> problems;
-    int removed_count = 0;  // drawings of panels that the export no longer has
+    // Each drawing of the container was converted, though it may hold damaged files of another
+    // kind. Only then are drawings of panels that the export no longer has removed.
+    bool every_drawing = false;
+    int removed_count = 0;
 
     [[nodiscard]] bool ok() const { return !error; }
 };
@@ -23,7 +26,7 @@ struct DxfConvertResult {
 Json to_json(const DxfConvertResult& result);
 
 // Has dxforge unpack the container into "_中间DXF" beside it and convert that into the output
-// folder. Drawings that came out whole are converted also when others of the container are
+// folder. Drawings that came out whole are converted also when other files of the container are
 // damaged. Only when every drawing converted does the output folder lose those that the container
 // no longer holds. Callers take turns, since containers of one folder share the intermediate one.
 DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& container);

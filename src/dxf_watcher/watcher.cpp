@@ -187,6 +187,9 @@ DxfConvertResult DxfWatcher::convert(const fs::path& container) {
                  result.file_count);
     } else if (result.file_count == 0) {
         log_line("[DXF] ❌ {}: {}", path_text(container), *result.error);
+    } else if (result.every_drawing) {
+        log_line("[DXF] ⚠️ {} → {}（{} 个文件，图纸齐全）: {}", path_text(container),
+                 path_text(result.dst_dir), result.file_count, *result.error);
     } else {
         log_line("[DXF] ❌ {} → {}（只转换了 {} 个文件）: {}", path_text(container),
                  path_text(result.dst_dir), result.file_count, *result.error);

@@ -119,18 +119,25 @@ std::string problem_lines(const std::vector<std::string>& problems) {
 
 void toast_conversion(const dxf_watcher::DxfConvertResult& result) {
     const auto name = path_text(result.src.filename());
+    const auto removed =
+        result.removed_count == 0 ? "" : fmt::format("，删除 {} 个旧图纸", result.removed_count);
     if (result.ok()) {
-        auto body = fmt::format("{}：{} 个文件", name, result.file_count);
-        if (result.removed_count != 0)
-            body += fmt::format("，删除 {} 个旧图纸", result.removed_count);
-        overlays::show_toast("DXF 转换完成", body, overlays::ToastKind::Success);
-        return;
+        overlays::show_toast("DXF 转换完成",
+                             fmt::format("{}：{} 个文件{}", name, result.file_count, removed),
+                             overlays::ToastKind::Success);
+    } else if (result.every_drawing) {
+        auto lines = result.problems;
+        lines.insert(lines.begin(),
+                     fmt::format("图纸齐全：{} 个文件{}", result.file_count, removed));
+        overlays::show_toast("DXF 转换完成，有文件损坏：" + name, problem_lines(lines),
+                             overlays::ToastKind::Warning);
+    } else {
+        const auto title =
+            result.file_count == 0
+                ? "DXF 转换失败：" + name
+                : fmt::format("DXF 部分转换失败：{}（已转换 {} 个文件）", name, result.file_count);
+        overlays::show_toast(title, problem_lines(result.problems), overlays::ToastKind::Error);
     }
-    const auto title =
-        result.file_count == 0
-            ? "DXF 转换失败：" + name
-            : fmt::format("DXF 部分转换失败：{}（已转换 {} 个文件）", name, result.file_count);
-    overlays::show_toast(title, problem_lines(result.problems), overlays::ToastKind::Error);
 }
 
 void start_dxf_watcher(const fs::path& config_dir) {

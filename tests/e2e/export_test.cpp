@@ -93,8 +93,20 @@ TEST_F(Export, ADamagedDrawingCostsOnlyItselfAndADeletedPanelLeavesNoDrawing) {
     EXPECT_EQ(velka_.read(output("门/门板.dxf")), first_door);
     EXPECT_FALSE(path_exists(velka_ / output("抽屉.dxf")));
 
-    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    // A damaged file of another kind costs no drawing, so the output is made whole.
+    velka_.add_standin("export-one-panel-damaged-list.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(
+        desktop_->prints("（1 个文件，图纸齐全）: unpack 失败（退出码 1）: 清单.txt: CRC error"));
+    EXPECT_SOON(
+        shows_toast({"DXF 转换完成，有文件损坏：柜体.dxfz\n图纸齐全：1 个文件，删除 1 个旧图纸\n",
+                     "清单.txt: CRC error"}));
+    EXPECT_TRUE(is_file(velka_ / output("侧板.dxf")));
+    EXPECT_FALSE(path_exists(velka_ / output("门/门板.dxf")));
+
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
     ASSERT_TRUE(desktop_->prints("[DXF] ✅", 2));
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 3));
     EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：1 个文件，删除 1 个旧图纸"}));
     EXPECT_TRUE(is_file(velka_ / output("侧板.dxf")));
     EXPECT_FALSE(path_exists(velka_ / output("门/门板.dxf")));

@@ -59,9 +59,11 @@ def two_panels(drawing):
     return container([("侧板.dxf", drawing), ("门/门板.dxf", drawing)])
 
 
-# The door's drawing is damaged and the drawer's is no binary one.
+# The door's drawing is damaged and the drawer's is no binary one; a damaged list costs no panel.
 CONTAINERS = {
     "export-one-panel.dxfz": lambda drawing: container([("侧板.dxf", drawing)]),
+    "export-one-panel-damaged-list.dxfz": lambda drawing: container(
+        [("侧板.dxf", drawing), ("清单.txt", "侧板 600×400\n".encode() * 50)], damaged=["清单.txt"]),
     "export-damaged.dxfz": lambda drawing: container(
         [("侧板.dxf", drawing), ("门/门板.dxf", panels(10, "R2004")), ("抽屉.dxf", text_drawing())],
         damaged=["门/门板.dxf"]),
