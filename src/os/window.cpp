@@ -1,5 +1,7 @@
 #include "os/window.hpp"
 
+#include <mutex>
+
 #include "base/text.hpp"
 #include "base/thread.hpp"
 
@@ -19,8 +21,14 @@ Result<Window> Window::create(const WindowOptions& options, Procedure procedure)
                                  .hCursor = LoadCursorW(nullptr, IDC_ARROW),
                                  .hbrBackground = options.background,
                                  .lpszClassName = class_name.c_str()};
-    if (RegisterClassW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return fail(ErrorKind::Win32, "{}", error_text());
+    {
+        // Under Wine a class that another thread is still registering is already there for
+        // RegisterClassW, but not yet for CreateWindowExW.
+        static std::mutex registering;
+        const std::lock_guard registered(registering);
+        if (RegisterClassW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            return fail(ErrorKind::Win32, "{}", error_text());
+        }
     }
 
     Window window;
