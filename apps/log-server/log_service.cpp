@@ -1,6 +1,7 @@
 #include "log_service.hpp"
 
-#include <atomic>
+#include <list>
+#include <mutex>
 
 #include "base/channel.hpp"
 #include "base/line_buffer.hpp"
@@ -27,9 +28,61 @@ struct LogMessage {
     std::string text;
 };
 
+// The connections being served, and when each last delivered bytes. When they are as many as may
+// be, a newcomer takes the place of the one idle longest: nobody can keep the others out by
+// opening connections and sending nothing, and one that has just sent is the last to go.
+class Connections {
+    struct Entry {
+        const os::Socket* socket;
+        Clock::time_point last_active;
+        bool closing = false;
+    };
+
+public:
+    using Ticket = std::list<Entry>::iterator;
+
+    Ticket enter(const os::Socket& socket) {
+        const std::lock_guard lock(mutex_);
+        if (served_ >= MAX_CONNECTIONS) close_longest_idle();
+        ++served_;
+        return entries_.insert(entries_.end(), {&socket, Clock::now()});
+    }
+
+    void note_activity(Ticket ticket) {
+        const std::lock_guard lock(mutex_);
+        ticket->last_active = Clock::now();
+    }
+
+    // Before the socket goes, so that nobody shuts down a handle that has been reused.
+    void leave(Ticket ticket) {
+        const std::lock_guard lock(mutex_);
+        if (!ticket->closing) --served_;
+        entries_.erase(ticket);
+    }
+
+private:
+    void close_longest_idle() {
+        Ticket oldest = entries_.end();
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (!entry->closing &&
+                (oldest == entries_.end() || entry->last_active < oldest->last_active)) {
+                oldest = entry;
+            }
+        }
+        if (oldest == entries_.end()) return;
+        oldest->closing = true;
+        oldest->socket->shut_down();
+        --served_;
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    int served_ = 0;  // the entries that are not closing
+};
+
 struct ListenerState {
     Sender<LogMessage> messages;
-    std::atomic<int> connections = 0;
+    Connections connections;
 };
 
 // A failed write loses its records; there is nowhere left to report it.
@@ -56,12 +109,14 @@ bool forward_line(const std::string& tag, std::string line, const ListenerState&
     return line.empty() || state.messages.send({tag, std::move(line)});
 }
 
-void forward_lines(const std::string& tag, os::Socket socket, const ListenerState& state) {
+void forward_lines(const std::string& tag, const os::Socket& socket, ListenerState& state,
+                   Connections::Ticket ticket) {
     LineBuffer buffer;
     // One byte more, for the carriage return of a longest line whose line feed is still to come.
     while (buffer.size() <= MAX_LINE_BYTES + 1) {
         const auto bytes = socket.receive();
         if (!bytes) return;
+        state.connections.note_activity(ticket);
         if (bytes->empty()) {
             forward_line(tag, buffer.take_rest().value_or(""), state);
             return;
@@ -73,22 +128,28 @@ void forward_lines(const std::string& tag, os::Socket socket, const ListenerStat
     }
 }
 
-void log_client_main(const std::string& tag, os::Socket socket, ListenerState& state) {
+void log_client_main(const std::string& tag, std::unique_ptr<os::Socket> socket,
+                     ListenerState& state, Connections::Ticket ticket) {
     state.messages.send({"SVC", "客户端连接: " + tag});
-    forward_lines(tag, std::move(socket), state);
-    --state.connections;
+    forward_lines(tag, *socket, state, ticket);
+    state.connections.leave(ticket);
+    socket.reset();
     state.messages.send({"SVC", "客户端断开: " + tag});
 }
 
 // A connection that cannot be served is closed.
-void spawn_log_client(const std::shared_ptr<ListenerState>& state, os::Socket socket) {
-    const auto peer = socket.peer();
-    if (!peer || state->connections >= MAX_CONNECTIONS) return;
-    ++state->connections;
-    auto body = [tag = peer->text(), socket = std::move(socket), state]() mutable {
-        log_client_main(tag, std::move(socket), *state);
+void spawn_log_client(const std::shared_ptr<ListenerState>& state, os::Socket accepted) {
+    const auto peer = accepted.peer();
+    if (!peer) return;
+    // On the heap, where the entry that points to it finds it however the thread's body moves.
+    auto socket = std::make_unique<os::Socket>(std::move(accepted));
+    const auto ticket = state->connections.enter(*socket);
+    auto body = [tag = peer->text(), socket = std::move(socket), state, ticket]() mutable {
+        log_client_main(tag, std::move(socket), *state, ticket);
     };
-    if (!start_detached("log-client-" + peer->text(), std::move(body))) --state->connections;
+    if (!start_detached("log-client-" + peer->text(), std::move(body))) {
+        state->connections.leave(ticket);
+    }
 }
 
 void log_accept_loop(const std::shared_ptr<ListenerState>& state, const os::Socket& listener) {

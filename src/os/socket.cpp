@@ -172,4 +172,16 @@ Result<std::string> Socket::receive() const {
     return std::string(block.data(), count);
 }
 
+void Socket::shut_down() const {
+    shutdown(socket_, SD_BOTH);
+}
+
+bool Socket::peer_has_closed() const {
+    fd_set readable{1, {socket_}};
+    timeval no_wait{};
+    if (select(0, &readable, nullptr, nullptr, &no_wait) <= 0) return false;
+    char byte = 0;
+    return recv(socket_, &byte, 1, MSG_PEEK) <= 0;
+}
+
 }  // namespace velka::os

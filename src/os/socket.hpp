@@ -35,6 +35,10 @@ public:
     Result<> send(std::string_view bytes) const;
     // What has arrived, after waiting for it; empty when the peer has closed.
     Result<std::string> receive() const;
+    // Ends the connection both ways, from any thread: a receive that waits returns at once.
+    void shut_down() const;
+    // Whether the peer has closed its side, or the connection is lost, seen without waiting.
+    [[nodiscard]] bool peer_has_closed() const;
 
 private:
     explicit Socket(std::uintptr_t socket) : socket_(socket) {}

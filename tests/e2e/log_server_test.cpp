@@ -37,6 +37,7 @@ protected:
         auto records = split(log, "\n");
         records.pop_back();
         std::vector<std::string> texts;
+        texts.reserve(records.size());
         for (const auto record : records) texts.emplace_back(record.substr(record.find("] ") + 2));
         return texts;
     }
@@ -93,15 +94,42 @@ TEST_F(LogServer, HostileSendersEndOnlyTheirOwnConnections) {
         EXPECT_TRUE(is_closed_by_peer(hostile));
     }
     ASSERT_BECOMES(count("客户端断开"), 2);
-
-    std::vector<os::Socket> idle;
-    std::generate_n(std::back_inserter(idle), 256, connect);
-    EXPECT_TRUE(is_closed_by_peer(idle.back()));
-
     ASSERT_TRUE(honest.send("still here\n"));
     EXPECT_BECOMES(count("still here"), 1);
     EXPECT_EQ(count("good"), 1);
     EXPECT_EQ(count("bad") + count("lost") + count("xxx"), 0);
+}
+
+TEST_F(LogServer, ConnectionsThatSayNothingMakeRoomForThoseThatSpeak) {
+    start();
+    // Goes on talking while the others crowd in.
+    std::jthread busy([](const std::stop_token& stop) {
+        const auto socket = connect();
+        for (int i = 0; !stop.stop_requested(); ++i) {
+            ASSERT_TRUE(socket.send(fmt::format("busy {}\n", i)));
+            sleep_for(2ms);
+        }
+        ASSERT_TRUE(socket.send("busy done\n"));
+    });
+    std::vector<os::Socket> idle;
+    std::generate_n(std::back_inserter(idle), 300, connect);
+    busy.request_stop();
+    busy.join();
+
+    std::vector<std::string> lines(100);
+    for (int i = 0; i < 100; ++i) lines[i] = fmt::format("late {}", i);
+    ASSERT_TRUE(connect().send(join(lines, "\n") + "\n"));
+    ASSERT_BECOMES(count("late 99"), 1);
+    ASSERT_BECOMES(count("busy done"), 1);
+    for (const auto& [sender, its_lines] : lines_by_sender()) {
+        if (its_lines.front() == lines.front()) {
+            EXPECT_EQ(its_lines, lines);
+            continue;
+        }
+        for (std::size_t i = 0; i + 1 < its_lines.size(); ++i)
+            EXPECT_EQ(its_lines[i], fmt::format("busy {}", i)) << sender;
+    }
+    EXPECT_TRUE(is_closed_by_peer(idle.front()));
 }
 
 TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
