@@ -4,6 +4,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/line_buffer.hpp"
+#include "base/log.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
@@ -75,6 +76,19 @@ TEST(Json, KeepsOrderAndRefusesDeepNesting) {
     EXPECT_FALSE(parse_json(std::string(5000, '[') + std::string(5000, ']')));
     EXPECT_EQ(parse_json("{,}").error().kind, ErrorKind::Json);
     EXPECT_FALSE(text_member(member(Json(3), "a"), "b"));
+}
+
+TEST(LogLine, IsCutToWhatTheLogServerTakesWithoutSplittingACharacter) {
+    EXPECT_EQ(fit_log_line(std::string(LONGEST_LOG_LINE, 'x')), std::string(LONGEST_LOG_LINE, 'x'));
+    for (const std::size_t extra : {1, 2, 3}) {
+        std::string line = std::string(extra, 'x');
+        while (line.size() <= LONGEST_LOG_LINE) line += "长";
+        const auto cut = fit_log_line(line);
+        EXPECT_LE(cut.size(), LONGEST_LOG_LINE) << extra;
+        EXPECT_TRUE(is_valid_utf8(cut)) << extra;
+        EXPECT_TRUE(cut.ends_with(fmt::format("长…（已截断，原长 {} 字节）", line.size())))
+            << extra;
+    }
 }
 
 TEST(LineBuffer, JoinsLinesAcrossReads) {

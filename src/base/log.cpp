@@ -25,6 +25,16 @@ void detail::log_text(std::string_view message) {
     log_sender().get().try_send(std::move(line));
 }
 
+std::string fit_log_line(std::string line) {
+    if (line.size() <= LONGEST_LOG_LINE) return line;
+    const auto mark = fmt::format("…（已截断，原长 {} 字节）", line.size());
+    auto end = LONGEST_LOG_LINE - mark.size();
+    // Not inside a character: its continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+    return line + mark;
+}
+
 void set_log_sender(Sender<std::string> sender) {
     log_sender().set(std::move(sender));
 }

@@ -23,6 +23,14 @@ void log_line(fmt::format_string<Args...> format, Args&&... args) {
     detail::log_text(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// The longest line that the log server takes, in bytes without its line feed. It ends the
+// connection of a longer one.
+inline constexpr std::size_t LONGEST_LOG_LINE = 1024 * 1024;
+
+// The line as it may travel to the log server: one that is too long loses its end to a mark that
+// says how long it was, and stays valid UTF-8.
+std::string fit_log_line(std::string line);
+
 // Replaces LOG_SENDER; the channel of the previous one closes.
 void set_log_sender(Sender<std::string> sender);
 

@@ -15,20 +15,26 @@ constexpr std::size_t QUEUED_LINES = 4096;
 constexpr auto CONNECT_TIMEOUT = 2s;
 constexpr auto RECONNECT_PAUSE = 5s;
 
-// Until the channel ends or a send fails, which loses that line.
-void send_lines(const Receiver<std::string>& lines, const os::Socket& socket) {
-    while (auto line = lines.receive()) {
-        if (!line->ends_with('\n')) *line += '\n';
-        if (!socket.send(*line)) return;
+// Until the channel ends or a send fails, which loses that line. A line that finds the connection
+// closed by the server is kept for the next one.
+void send_lines(const Receiver<std::string>& lines, const os::Socket& socket,
+                std::optional<std::string>& line) {
+    while (line || (line = lines.receive())) {
+        if (socket.peer_has_closed()) return;
+        if (line->ends_with('\n')) line->pop_back();
+        if (!socket.send(fit_log_line(std::move(*line)) + '\n')) return line.reset();
+        line.reset();
     }
 }
 
 // It cannot log its own failures, and so keeps quiet about them.
 void log_sender_main(const Receiver<std::string>& lines, const os::SocketAddress& server) {
+    std::optional<std::string> line;
     do {
         if (const auto socket = os::Socket::connect(server, CONNECT_TIMEOUT)) {
-            send_lines(lines, *socket);
+            send_lines(lines, *socket, line);
         } else {
+            line.reset();
             sleep_for(RECONNECT_PAUSE);
             while (lines.try_receive()) {
             }

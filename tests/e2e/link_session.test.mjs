@@ -127,3 +127,29 @@ test('with a server that accepts and stays silent, hotkeys work and the program 
   await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.quit);
   await becomes(() => desk.desktop.child.exitCode, 0);
 });
+
+test('a line longer than the log server takes is cut, and the lines after it all arrive', async (t) => {
+  const desk = await start(t, {}, async (velka, { operator }) => {
+    velka.writeJson('log_config.json', { enabled: true, server_addr: '127.0.0.1:3154' });
+    // The log server of an earlier test outlives it, and would keep this one's from starting.
+    await operator.ask('kill', 'velka-log-server.exe');
+  });
+  const { server, desktop, velka } = desk;
+  await server.reply('client_status_response');
+  server.push('set_debug_switches', { text_debug: true });
+  await server.reply('client_status_response');
+  const log = () => (fs.existsSync(velka.path('log-server.log')) ? fs.readFileSync(velka.path('log-server.log'), 'utf8') : '');
+  // The log server starts beside the program, so the first attempt to reach it may come too early.
+  await eventually(() => log().includes('客户端连接'));
+  server.push('system_notice', { message: '长'.repeat(500_000) });
+  server.push('system_notice', { message: '之后' });
+  for (let i = 0; i < 5; i += 1) server.push('system_notice', { message: `再之后 ${i}` });
+  await desktop.prints('再之后 4');
+  await eventually(() => log().includes('再之后 4'));
+  const printed = desktop.lines.filter((line) => line.startsWith('['));
+  const after = printed.slice(printed.findIndex((line) => line.includes('长长长')) + 1);
+  const last = after.findIndex((line) => line.includes('再之后 4'));
+  const received = log();
+  assert.deepEqual(after.slice(0, last + 1).filter((line) => !received.includes(line)), []);
+  assert.match(received, /长…（已截断，原长 \d+ 字节）\n/);
+});
