@@ -79,18 +79,17 @@ private:
     zip_error_t error_{};
 };
 
-Result<zip*> open_handle(const fs::path& path, bool inverted) {
-    auto file = open_file(path, "r");
-    if (!file) return fail(file.error());
-    std::error_code size_error;
-    const auto size = fs::file_size(path, size_error);
-    if (size_error) return fail(size_error);
+Result<zip*> open_handle(File file, bool inverted) {
+    if (fseeko64(file.get(), 0, SEEK_END) != 0) return fail("cannot find the archive's end");
+    const auto size = ftello64(file.get());
+    if (size < 0 || fseeko64(file.get(), 0, SEEK_SET) != 0)
+        return fail("cannot find the archive's end");
     // libzip would take this for a new archive without members.
     if (size == 0) return fail("the archive is an empty file");
 
     zip_error_t error{};
     const ScopeExit free_error([&] { zip_error_fini(&error); });
-    auto* const state = new FileSource(std::move(*file), size, inverted);
+    auto* const state = new FileSource(std::move(file), size, inverted);
     auto* const source = zip_source_function_create(FileSource::serve, state, &error);
     if (auto* const handle = zip_open_from_source(source, ZIP_RDONLY, &error)) return handle;
     zip_source_free(source);
@@ -138,7 +137,13 @@ void ZipArchive::Closer::operator()(zip* handle) const {
 }
 
 Result<ZipArchive> ZipArchive::open(const fs::path& path, const ZipOptions& options) {
-    const auto handle = open_handle(path, options.inverted);
+    auto file = open_file(path, "r");
+    if (!file) return fail(file.error());
+    return open(std::move(*file), options);
+}
+
+Result<ZipArchive> ZipArchive::open(File file, const ZipOptions& options) {
+    const auto handle = open_handle(std::move(file), options.inverted);
     if (!handle) return fail(handle.error());
 
     ZipArchive archive;

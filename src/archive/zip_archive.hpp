@@ -40,6 +40,8 @@ struct ZipMember {
 class ZipArchive {
 public:
     static Result<ZipArchive> open(const fs::path& path, const ZipOptions& options = {});
+    // Reads an open file, which it keeps open for as long as it lives.
+    static Result<ZipArchive> open(File file, const ZipOptions& options = {});
 
     [[nodiscard]] const std::vector<ZipMember>& members() const { return members_; }
 

@@ -1,6 +1,7 @@
 #include "link/updater.hpp"
 
 #include <atomic>
+#include <cerrno>
 
 #include "archive/zip_archive.hpp"
 #include "base/log.hpp"
@@ -41,29 +42,54 @@ bool is_wanted(const UpdateCommand& command) {
     return os::message_box("发现新版本", question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// The package appears only when it has the expected digest.
-Result<> download(const UpdateCommand& command, const fs::path& package) {
+// The package and what it holds, in a new folder that no program of the operator's can change:
+// nothing there can be swapped or added between the check and the updater's start.
+struct Package {
+    fs::path folder;
+    File file;  // open and unshared from the download to the end of unpacking
+
+    [[nodiscard]] fs::path path(std::string_view suffix, const UpdateCommand& command) const {
+        return folder / to_path(fmt::format("update_{}{}", command.version, suffix));
+    }
+};
+
+Failure fail_with_errno() {
+    return fail(std::error_code(errno, std::generic_category()));
+}
+
+// Gives the package only when it has the expected digest.
+Result<Package> download(const UpdateCommand& command) {
     if (command.version.find_first_not_of(VERSION_CHARACTERS) != std::string::npos) {
         return fail("版本号无效: {}", command.version);
     }
-    auto file = SafeFileWriter::create(package);
+    auto folder = os::create_private_folder("velka-update");
+    if (!folder) return fail(folder.error());
+    Package package{std::move(*folder)};
+    auto file = os::create_unshared_file(package.path(".zip", command));
     if (!file) return fail(file.error());
+    package.file = std::move(*file);
+
     os::Sha256 digest;
-    const auto status = os::http_fetch({command.download_url,
-                                        DOWNLOAD_LIMIT,
-                                        {"User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)"}},
-                                       [&](std::string_view bytes) {
-                                           digest.add(bytes);
-                                           return file->write(bytes);
-                                       });
+    const auto status = os::http_fetch(
+        {command.download_url,
+         DOWNLOAD_LIMIT,
+         {"User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)"}},
+        [&](std::string_view bytes) -> Result<> {
+            digest.add(bytes);
+            if (std::fwrite(bytes.data(), 1, bytes.size(), package.file.get()) != bytes.size()) {
+                return fail_with_errno();
+            }
+            return {};
+        });
     if (!status) return fail(status.error());
     if (!status->ok()) return fail("{}", status->text());
+    if (std::fflush(package.file.get()) != 0) return fail_with_errno();
 
     const auto actual = digest.finish();
     if (!actual) return fail(actual.error());
     if (!equals_ignore_case(*actual, command.checksum))
         return fail("校验失败: 应为 '{}'，实为 '{}'", command.checksum, *actual);
-    return file->commit();
+    return package;
 }
 
 // The byte 0x81 is "ü" in code page 437, and gives a name away as GBK.
@@ -72,17 +98,19 @@ std::string decode_member_name(std::string_view bytes) {
     return os::decode_code_page(437, bytes).value_or("");
 }
 
-Result<> unpack(const fs::path& package, const fs::path& folder) {
-    // What lies there already would be installed along with the package, unverified.
-    if (auto emptied = os::remove_tree(folder); !emptied) return emptied;
-    if (auto created = create_folders(folder); !created) return created;
-    auto archive = archive::ZipArchive::open(package, {.decode_name = decode_member_name});
+// From the file that was checked, which is closed afterwards.
+Result<fs::path> unpack(Package& package, const UpdateCommand& command) {
+    auto folder = package.path("_extracted", command);
+    auto archive =
+        archive::ZipArchive::open(std::move(package.file), {.decode_name = decode_member_name});
     if (!archive) return fail(archive.error());
-    return archive->extract_all(folder);
+    if (auto extracted = archive->extract_all(folder); !extracted) return fail(extracted.error());
+    return folder;
 }
 
 Result<> hand_over(const fs::path& unpacked) {
     const auto installed = os::program_folder();
+    if (installed.empty()) return fail("无法获取安装目录");
     const auto updater = installed / UPDATER;
     if (const auto newer = read_file(unpacked / UPDATER)) {
         log_line("[更新] 发现新版更新器，正在静默替换...");
@@ -102,11 +130,8 @@ Result<> hand_over(const fs::path& unpacked) {
 // Returns only when it has failed.
 CommonError update(const UpdateCommand& command) {
     log_line("[更新] 开始下载更新包: {}", command.download_url);
-    const auto package = os::temp_folder() / to_path(fmt::format("update_{}.zip", command.version));
-    const auto unpacked =
-        os::temp_folder() / to_path(fmt::format("update_{}_extracted", command.version));
-
-    if (const auto downloaded = download(command, package); !downloaded) {
+    auto downloaded = download(command);
+    if (!downloaded) {
         if (!command.force) return fail("下载失败: {}", downloaded.error().detail).value();
         os::message_box(
             "强制更新失败",
@@ -116,11 +141,11 @@ CommonError update(const UpdateCommand& command) {
             MB_ICONERROR);
         exit_now(1);
     }
-    if (const auto done = unpack(package, unpacked); !done)
-        return fail("解压失败: {}", done.error().detail).value();
-    if (const auto done = hand_over(unpacked); !done) return done.error();
+    const auto unpacked = unpack(*downloaded, command);
+    if (!unpacked) return fail("解压失败: {}", unpacked.error().detail).value();
+    if (const auto done = hand_over(*unpacked); !done) return done.error();
 
-    std::ignore = os::remove_tree(package);
+    std::ignore = os::remove_tree(downloaded->path(".zip", command));
     log_line("[更新] 更新程序已启动，准备退出");
     sleep_for(BEFORE_EXIT_PAUSE);
     exit_now(0);

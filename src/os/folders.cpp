@@ -1,9 +1,23 @@
 #include "os/folders.hpp"
 
-#include "base/files.hpp"
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sddl.h>
+
+#include <cerrno>
+#include <random>
+
+#include "base/text.hpp"
 #include "os/handle.hpp"
 
 namespace velka::os {
+namespace {
+
+constexpr int PRIVATE_FOLDER_ATTEMPTS = 8;
+
+}  // namespace
 
 Result<> remove_tree(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -35,6 +49,53 @@ std::wstring name_key(const fs::path& path) {
     text.erase(text.find_last_not_of(L". ") + 1);
     CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
+}
+
+Result<File> create_unshared_file(const fs::path& path) {
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return fail_last_error();
+    }
+    // A new file: nothing planted in its place beforehand can be followed or written through.
+    auto handle =
+        own_handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return fail_last_error();
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle.get()), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) return fail(std::error_code(errno, std::generic_category()));
+    std::ignore = handle.release();
+    File file(_wfdopen(descriptor, L"r+b"));
+    if (!file) {
+        const std::error_code error(errno, std::generic_category());
+        _close(descriptor);
+        return fail(error);
+    }
+    return file;
+}
+
+Result<fs::path> create_private_folder(std::string_view prefix) {
+    // System and administrators may do anything, users only read and run; the folder does not
+    // take the permissions of the folder that holds it.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
+            &descriptor, nullptr)) {
+        return fail_last_error();
+    }
+    const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned_descriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    if (windows.empty() || windows.size() >= MAX_PATH) return fail_last_error();
+    std::random_device random;
+    for (int attempt = 0; attempt < PRIVATE_FOLDER_ATTEMPTS; ++attempt) {
+        auto folder = fs::path(windows) / L"Temp" /
+                      to_path(fmt::format("{}-{:08x}{:08x}", prefix, random(), random()));
+        if (CreateDirectoryW(folder.c_str(), &attributes)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return fail_last_error();
+    }
+    return fail_last_error(ERROR_ALREADY_EXISTS);
 }
 
 }  // namespace velka::os

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 
 namespace velka::os {
@@ -17,5 +19,16 @@ bool is_link(const std::filesystem::path& path);
 // Equal for the paths that Windows takes for one: without regard to case, or to dots and blanks
 // at the end.
 std::wstring name_key(const std::filesystem::path& path);
+
+// A new, empty file in place of whatever was there (of a link only the link goes), open for
+// reading and writing. While it is open, others may read it but neither write, rename nor
+// delete it, so that what was checked in it stays what is used.
+Result<File> create_unshared_file(const std::filesystem::path& path);
+
+// A new folder with a name nobody could have chosen beforehand, in Windows' own temporary folder,
+// that only administrators and the system may change, and whatever comes to lie in it alike. A
+// program of the user can read it, but can neither swap nor plant what an elevated one takes
+// from there.
+Result<std::filesystem::path> create_private_folder(std::string_view prefix);
 
 }  // namespace velka::os

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
 import { Desk } from '../rig/desk.mjs';
 import { driveC, eventually, standinFile, windowsPath } from '../rig/rig.mjs';
@@ -28,6 +29,12 @@ function offer({ server }, bytes, command = {}) {
   server.routes['/package.zip?v=2'] = bytes;
   const checksum = createHash('sha256').update(bytes).digest('hex').toUpperCase();
   server.push('update_command', { version: '2.0', download_url: 'https://localhost/package.zip?v=2', checksum, ...command });
+}
+
+/** Where a Windows path of the prefix lies here, whatever the case of its letters. */
+function linuxPath(windows) {
+  return windows.slice(3).split('\\').reduce((folder, name) =>
+    path.join(folder, fs.readdirSync(folder).find((entry) => entry.toLowerCase() === name.toLowerCase()) ?? name), driveC);
 }
 
 async function answer({ operator }, title, button) {
@@ -74,12 +81,15 @@ test('a bad package never reaches the updater, and a good one does', async (t) =
   }
   assert.ok(!fs.existsSync(velka.path('updater2.exe')));
 
+  // Another program of the operator's tries to swap the checked package and add to what it holds.
+  fs.writeFileSync(velka.path('evil.zip'), packageOf('updater2.exe', 'evil.txt'));
+  await desk.operator.ask('spoil_update', '2.0', windowsPath(velka.path('evil.zip')));
   offer(desk, good, { force: true });
   assert.equal(await desktop.exited, 0);
   const [, pid, , source, , destination] = await eventually(() => velka.readJson('updater2.json'));
   assert.match(pid, /^\d+$/);
   assert.equal(destination, windowsPath(velka.folder));
-  const unpacked = driveC + source.slice(2).replaceAll('\\', '/');
+  const unpacked = linuxPath(source);
   assert.deepEqual(fs.readdirSync(unpacked, { recursive: true }).sort(), ['updater2.exe', '资料', '资料/说明.txt']);
   assert.deepEqual(fs.readdirSync(`${unpacked}/..`).filter((name) => /update|escaped/.test(name)), ['update_2.0_extracted']);
 });

@@ -5,8 +5,12 @@
 #include <wincred.h>
 #include <wincrypt.h>
 
+#include <thread>
+
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "os/process.hpp"
+#include "os/system.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/commands.hpp"
 #include "tests/rig/operator.hpp"
@@ -93,11 +97,39 @@ Json usage(const Json& arguments) {
             {"megabytes", used.megabytes}};
 }
 
+// Plays a program of the user that swaps what the updater leaves in the temporary folder:
+// "update_<version>.zip", with the bytes of a file, and a file "evil.txt" among what it unpacks.
+// version, the path of the bytes; it goes on trying until the operator ends.
+Json spoil_update(const Json& arguments) {
+    const auto temp = os::temp_folder();
+    const auto package = temp / to_path(fmt::format("update_{}.zip", first_text(arguments)));
+    const auto unpacked =
+        temp / to_path(fmt::format("update_{}_extracted", first_text(arguments))) / "evil.txt";
+    const auto bytes = read_file(to_path(arguments.at(1).get<std::string>())).value();
+    const auto overwrite = [](const fs::path& path, std::string_view bytes) {
+        const auto file = os::own_handle(CreateFileW(
+            path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file) return;
+        std::ignore = os::write_all(file.get(), bytes);
+        SetEndOfFile(file.get());
+    };
+    std::thread([=] {
+        while (true) {
+            overwrite(package, bytes);
+            if (is_folder(unpacked.parent_path())) std::ignore = write_file(unpacked, "evil");
+            Sleep(1);
+        }
+    }).detach();
+    return {};
+}
+
 const CommandTable COMMANDS = {
     {"kill", kill},
     {"usage", usage},
     {"mouse_is_free", [](const Json&) { return Json(mouse_is_free()); }},
     {"sign_in", sign_in},
+    {"spoil_update", spoil_update},
     {"trust_certificate", trust_certificate},
     {"titles", titles},
     {"answer_box", answer_box},
