@@ -10,6 +10,7 @@ namespace velka::os {
 // A loaded DLL. Its functions may be called only while this lives.
 class Library {
 public:
+    // By its full path. What it needs in turn comes from its own folder and the system folder.
     // Fails with the kind DllLoad, and never shows a dialog.
     static Result<Library> load(const std::filesystem::path& path);
 

@@ -98,7 +98,14 @@ Json read_settings(const fs::path& config_dir) {
 }
 
 std::shared_ptr<win::UiaProbe> load_uiaprobe() {
-    auto uia = win::UiaProbe::load(win::uiaprobe_path());
+    const auto source = win::uiaprobe_source();
+    if (source.ignored) {
+        log_line("[启动] ⚠️ UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}",
+                 *source.ignored, path_text(source.path));
+    } else if (source.from_environment) {
+        log_line("[启动] UIA 按 UIA_DLL 加载: {}", path_text(source.path));
+    }
+    auto uia = win::UiaProbe::load(source.path);
     if (!uia) {
         log_line("[启动] ❌ UIA 加载失败: {}", uia.error());
         log_line("[启动]    请确认 uiaprobe.dll 在 exe 同级目录");

@@ -1,4 +1,7 @@
 #include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
+#include "os/library.hpp"
+#include "os/system.hpp"
 #include "tests/rig/rig.hpp"
 #include "win/uia_probe.hpp"
 #include "win/window.hpp"
@@ -17,6 +20,27 @@ TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
     EXPECT_TRUE(UiaProbe::load(wrong).error().text().starts_with(
         "符号缺失: find_element_by_automationid_and_type: "));
     EXPECT_EQ(GetModuleHandleW(L"winseek.dll"), nullptr);
+}
+
+TEST(Bindings, TakeWhatTheyNeedOnlyFromBesideThemAndFromTheSystem) {
+    const TestFolder own, elsewhere;
+    fs::copy_file(rig::standin_file("loading/needs_neighbour.dll"), own / "needs_neighbour.dll");
+    fs::copy_file(rig::standin_file("loading/neighbour.dll"), elsewhere / "neighbour.dll");
+    const auto folder = fs::current_path();
+    const auto path = os::environment_variable("PATH").value_or("");
+    const ScopeExit restore([&] {
+        fs::current_path(folder);
+        SetEnvironmentVariableW(L"PATH", to_wide(path).c_str());
+    });
+    fs::current_path(elsewhere.path());
+    SetEnvironmentVariableW(L"PATH", (elsewhere.path().wstring() + L";" + to_wide(path)).c_str());
+
+    EXPECT_FALSE(os::Library::load(own / "needs_neighbour.dll"));
+    fs::copy_file(elsewhere / "neighbour.dll", own / "neighbour.dll");
+    fs::current_path(own.path());
+    EXPECT_FALSE(os::Library::load("needs_neighbour.dll"));
+    const auto loaded = os::Library::load(own / "needs_neighbour.dll").value();
+    EXPECT_EQ(loaded.find<int (*)()>("ask_neighbour")(), 42);
 }
 
 TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {

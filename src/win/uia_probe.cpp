@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "dlls/uiaprobe/exports.hpp"
 #include "os/system.hpp"
@@ -129,9 +130,14 @@ std::optional<UiaElement> UiaProbe::own(IUIAutomationElement* element) const {
     return UiaElement(exports_, element);
 }
 
-std::filesystem::path uiaprobe_path() {
-    if (const auto path = os::environment_variable("UIA_DLL")) return to_path(*path);
-    return os::program_folder() / "uiaprobe.dll";
+UiaprobeSource uiaprobe_source() {
+    const auto value = os::environment_variable("UIA_DLL");
+    if (value) {
+        if (const auto path = to_path(*value); path.is_absolute() && is_file(path)) {
+            return {.path = path, .from_environment = true};
+        }
+    }
+    return {.path = os::program_folder() / "uiaprobe.dll", .ignored = value};
 }
 
 }  // namespace velka::win

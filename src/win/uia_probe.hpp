@@ -55,7 +55,14 @@ private:
     std::shared_ptr<const UiaExports> exports_;
 };
 
-// The value of UIA_DLL when it is set, else uiaprobe.dll beside the program.
-std::filesystem::path uiaprobe_path();
+// Where uiaprobe.dll comes from: UIA_DLL when it is the absolute path of an existing file, else
+// beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
+// elevated program to a DLL in whatever folder it was started from.
+struct UiaprobeSource {
+    std::filesystem::path path;
+    bool from_environment = false;
+    std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
+};
+UiaprobeSource uiaprobe_source();
 
 }  // namespace velka::win

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/scope_exit.hpp"
 #include "os/socket.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -95,6 +96,39 @@ TEST(EngineStart, EndsWithoutAHelperThatItNeeds) {
         const rig::Program desktop(velka / "velka-desktop.exe");
         EXPECT_EQ(desktop.exit_code(), 1) << helper;
         EXPECT_EQ(desktop.count(line), 1) << helper;
+    }
+}
+
+TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFile) {
+    const rig::Installation velka;
+    // Where a relative name would lead: a DLL that is no uiaprobe.
+    const TestFolder started_in;
+    fs::copy_file(velka / "winseek.dll", started_in / "uiaprobe.dll");
+    fs::copy_file(velka / "uiaprobe.dll", started_in / "探针.dll");
+    const auto own_folder = fs::current_path();
+    fs::current_path(started_in.path());
+    const ScopeExit restore([&] {
+        fs::current_path(own_folder);
+        SetEnvironmentVariableW(L"UIA_DLL", nullptr);
+    });
+
+    const auto ignored = [&](std::string_view value) {
+        return fmt::format("UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}", value,
+                           path_text(velka / "uiaprobe.dll"));
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {".\\uiaprobe.dll", ignored(".\\uiaprobe.dll")},
+        {"uiaprobe.dll", ignored("uiaprobe.dll")},
+        {"", ignored("")},
+        {path_text(started_in / "无.dll"), ignored(path_text(started_in / "无.dll"))},
+        {path_text(started_in / "探针.dll"),
+         "UIA 按 UIA_DLL 加载: " + path_text(started_in / "探针.dll")},
+    };
+    for (const auto& [value, line] : cases) {
+        SetEnvironmentVariableW(L"UIA_DLL", to_wide(value).c_str());
+        const auto desktop = velka.start_desktop();
+        EXPECT_EQ(desktop.count(line), 1) << value;
+        EXPECT_EQ(desktop.count("UIA 焦点服务已加载"), 1) << value;
     }
 }
 
