@@ -11,11 +11,16 @@ let promoIndex = 0;
 let promoLoaded = false;
 let promoRotateTimer;
 
-const isVideo = (medium) => medium.kind.toLowerCase() === 'video';
-const timeText = (stamp) => stamp.replace('T', ' ').slice(0, 16);
+const text = (value) => (value == null ? '' : String(value));
+/** "kind", else "type": a payload may come with either. */
+const promoKind = (medium) => text(medium.kind || medium.type).toLowerCase();
+const isVideo = (medium) => promoKind(medium) === 'video';
+const timeText = (stamp) => text(stamp).replace('T', ' ').slice(0, 16);
+/** Nothing to render: no object, or one without a single member. */
+const isEmpty = (payload) => !payload || typeof payload !== 'object' || Object.keys(payload).length === 0;
 
-function showStatus(text, warn = false) {
-  byId('promo-status').textContent = text;
+function showStatus(status, warn = false) {
+  byId('promo-status').textContent = status;
   byId('promo-status').classList.toggle('warn', warn);
 }
 
@@ -34,7 +39,7 @@ function promoStopVideo() {
 function playVideo({ url, poster }) {
   image.removeAttribute('src');
   video.loop = media.length === 1;
-  if (poster) video.poster = poster;
+  if (poster) video.poster = text(poster);
   else video.removeAttribute('poster');
   // A video that was only paused goes on where it was.
   if (video.getAttribute('src') !== url) video.src = url;
@@ -42,7 +47,7 @@ function playVideo({ url, poster }) {
 }
 
 function promoShow(index) {
-  promoIndex = index % media.length || 0;
+  promoIndex = ((index % media.length) + media.length) % media.length || 0;
   const medium = media[promoIndex];
   byId('pane-promo').classList.toggle('no-media', !medium);
   byId('promo-stage').classList.toggle('on', Boolean(medium));
@@ -61,12 +66,19 @@ function showNext() {
   if (media.length > 1) promoShow(promoIndex + 1);
 }
 
-function promoRender({ message, items }) {
-  promoLoaded = true;
-  media = items.filter(({ url }) => url);
-  byId('promo-msg').textContent = message || '暂无公告';
+/** Media under "items", or else under "media"; what has no address is left out. */
+function mediaOf({ items, media: older }) {
+  const list = items || older;
+  if (!Array.isArray(list)) return [];
+  return list.filter((medium) => medium && typeof medium === 'object' && medium.url)
+    .map((medium) => ({ ...medium, url: text(medium.url) }));
+}
+
+function promoRender(payload) {
+  media = mediaOf(payload);
+  byId('promo-msg').textContent = text(payload.message) || '暂无公告';
   const thumb = (medium, at) => h('button', { className: 'promo-thumb small ellipsis', onclick: () => promoShow(at) },
-    medium.title || `${isVideo(medium) ? '视频' : '图片'} ${at + 1}`);
+    text(medium.title) || `${isVideo(medium) ? '视频' : '图片'} ${at + 1}`);
   byId('promo-list').replaceChildren(...(media.length > 1 ? media.map(thumb) : []));
   promoShow(0);
 }
@@ -78,10 +90,12 @@ function originText({ stale, legacy, updated_at: updated, version }) {
   return version ? `版本 ${version}` : '暂无公告';
 }
 
-async function loadPromotion() {
+async function loadPromotion(force = false) {
+  if (promoLoaded && !force) return;
   showStatus('加载中…');
   try {
     const announcement = await invoke('get_announcement');
+    promoLoaded = true;
     promoRender(announcement);
     showStatus(originText(announcement), announcement.stale);
   } catch (error) {
@@ -90,19 +104,22 @@ async function loadPromotion() {
 }
 
 function activateTab(id) {
+  if (!id) return;
   if (id !== 'promo') promoPause();
   else if (promoLoaded) promoShow(promoIndex);
   else loadPromotion();
 }
 
 start(async () => {
-  byId('promo-refresh').onclick = loadPromotion;
+  byId('promo-refresh').onclick = () => loadPromotion(true);
   image.onclick = video.onended = showNext;
   video.onclick = () => video.play().catch(() => {});
   document.addEventListener('visibilitychange', () => document.hidden && promoPause());
   listen('login-hidden', promoPause);
   listen('switch-tab', ({ payload }) => activateTab(payload));
   listen('announcement-update', ({ payload }) => {
+    if (isEmpty(payload)) return;
+    promoLoaded = true;
     promoRender(payload);
     showStatus(payload.updated_at ? `推送更新于 ${timeText(payload.updated_at)}` : '已更新');
   });

@@ -13,6 +13,8 @@ namespace {
 constexpr auto NOTICE_LIMIT = 2s;
 constexpr auto BEFORE_FETCHING_NOTICES = 200ms;
 constexpr auto FETCH_NOTICES_LIMIT = 3s;
+// Far above what the server answers, and far below what would strain the program.
+constexpr std::size_t LONGEST_REPLY = 4 * 1024 * 1024;
 // The name by which the server knows this kind of client.
 constexpr auto CLIENT_TYPE_HEADER = "X-Client-Type: rust";
 
@@ -24,10 +26,10 @@ os::HttpRequest request_for(const ApiCall& call) {
         if (call.body)
             request.headers.push_back(fmt::format("X-Client-Version: {}", config::CLIENT_VERSION));
         request.headers.emplace_back(CLIENT_TYPE_HEADER);
-        request.may_redirect = [](std::string_view url) {
-            return config::is_server_url_allowed(url).has_value();
-        };
     }
+    request.may_redirect = [](std::string_view url) {
+        return config::is_server_url_allowed(url).has_value();
+    };
     if (call.body) {
         request.headers.emplace_back("Content-Type: application/json");
         request.body = compact_json(*call.body);
@@ -46,6 +48,8 @@ Failure sync_failure(const CommonError& error) {
 Result<Json> call_api(const ApiCall& call) {
     std::string body;
     const auto status = os::http_fetch(request_for(call), [&](std::string_view bytes) -> Result<> {
+        if (bytes.size() > LONGEST_REPLY - body.size())
+            return fail("回复超过 {} 字节", LONGEST_REPLY);
         body += bytes;
         return {};
     });
@@ -54,15 +58,15 @@ Result<Json> call_api(const ApiCall& call) {
     return parse_json(body);
 }
 
-std::optional<Result<>> notify_action_saved(const actions::ActionFile& action) {
+std::optional<Result<std::string>> notify_action_saved(const actions::ActionFile& action) {
     const auto token = config::read_sign_in().access_token;
     if (!token) return std::nullopt;
+    if (action.action_id.empty()) return fail("网络错误: action_id 为空");
     const Json body = {{"action_id", action.action_id}, {"action_name", action.name}};
-    if (const auto reply = call_api({"/action_saved", NOTICE_LIMIT, token, body}); !reply) {
-        return sync_failure(reply.error());
-    }
+    const auto reply = call_api({"/action_saved", NOTICE_LIMIT, token, body});
+    if (!reply) return sync_failure(reply.error());
     std::ignore = actions::mark_action_synced(config::resolve_config_dir(), action);
-    return Result<>();
+    return text_member(*reply, "message").value_or("");
 }
 
 void notify_action_deleted(const std::string& action_id) {

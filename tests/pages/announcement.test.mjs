@@ -29,6 +29,10 @@ test('the pane shows text and media, and falls back to the old endpoint and the 
   assert.equal(first, 'https://localhost/api');
   await click(page, '↻ 刷新');
   await becomes(message, '旧版消息');
+  // A reply too long to be an announcement is refused, and the old endpoint stands in.
+  Object.assign(routes, { '/api/get_announcement': { message: '长'.repeat(3 << 20) }, '/api/get_promotion': { message: '另一条旧版消息' } });
+  await click(page, '↻ 刷新');
+  await becomes(message, '另一条旧版消息');
 
   desk.server.kill();
   await click(page, '↻ 刷新');
@@ -36,7 +40,43 @@ test('the pane shows text and media, and falls back to the old endpoint and the 
   desk.velka.write('announcement_cache.json', '{"message": null}');
   await click(page, '↻ 刷新');
   await status(page, '加载失败：公告获取失败（网络与缓存都不可用）');
-  assert.equal(await message(), '旧版消息');
+  assert.equal(await message(), '另一条旧版消息');
+});
+
+test('the pane takes every payload that may come, and ignores what says nothing', async (t) => {
+  const desk = await Desk.start(t, { server: { routes: { '/api/get_announcement': { message: '初始' } } } });
+  await desk.operator.ask('use_tray', TRAY, 0);
+  const page = await desk.relay.page('login');
+  await status(page, '暂无公告');
+  const send = (event, payload) => page.evaluate((data) => window.chrome.webview.dispatchEvent(new MessageEvent('message', { data })), { event, payload });
+  await page.evaluate(() => {
+    window.pauses = 0;
+    const pause = HTMLMediaElement.prototype.pause;
+    HTMLMediaElement.prototype.pause = function counted() { window.pauses += 1; return pause.call(this); };
+  });
+  const shown = () => page.evaluate(() => {
+    const [video, image] = ['promo-video', 'promo-img'].map((id) => document.getElementById(id));
+    return [video.hidden ? null : video.getAttribute('src'), image.hidden ? null : image.getAttribute('src')];
+  });
+  const pauses = () => page.evaluate(() => window.pauses);
+  const message = () => page.locator('#promo-msg').textContent();
+
+  await send('announcement-update', { message: '视频', items: null, media: [{ url: 'https://localhost/c.mp4', type: 'VIDEO' }, 7] });
+  await becomes(shown, ['https://localhost/c.mp4', null]);
+  assert.equal(await page.locator('#promo-video').evaluate((video) => video.loop), true);
+  await status(page, '点击画面开始播放');
+  await send('announcement-update', { message: '图片', items: [{ url: 'https://localhost/d.gif' }, { url: 'e.gif', kind: '', type: 'image' }] });
+  await becomes(shown, [null, 'https://localhost/d.gif']);
+  assert.equal(await page.locator('#promo-status').textContent(), '已更新');
+  assert.deepEqual(await page.locator('.promo-thumb').allTextContents(), ['图片 1', '图片 2']);
+
+  // Events are handled as they are dispatched, so what they did shows at once.
+  const before = await pauses();
+  for (const empty of [null, {}, '']) await send('announcement-update', empty);
+  await send('switch-tab', '');
+  assert.deepEqual([await message(), await pauses()], ['图片', before]);
+  await send('announcement-update', { message: '最后' });
+  assert.equal(await message(), '最后');
 });
 
 test('a pushed announcement pops up, and hides again if nobody turns to it', async (t) => {

@@ -162,3 +162,33 @@ test('the creator and the hotkey window open where they were left', async (t) =>
   assert.deepEqual(await where(await desk.open('F3', 'action_creator')), place);
   assert.deepEqual(await where(await desk.open('+Shift 2 -Shift', 'hotkey')), { ...place, width: 950, height: 650 });
 });
+
+test('a save that the server refuses, misreads or never hears of stays unsynced', async (t) => {
+  const routes = {};
+  const desk = await Desk.start(t, { server: { routes } });
+  await desk.server.reply('client_status_response');
+  desk.server.push('set_debug_switches', { text_debug: true });
+  await desk.server.reply('client_status_response');
+  const page = await desk.open('F3', 'action_creator');
+  const answer = (code, body) => (_, response) => response.writeHead(code).end(body);
+
+  for (const [route, failure] of [
+    [answer(404, '{}'), '服务器拒绝: HTTP 404 Not Found'],
+    [answer(201, 'no JSON'), '响应格式错误: '],
+    [(request) => request.socket.destroy(), '网络错误: '],
+    [answer(201, '{"message": 7}'), null],
+  ]) {
+    routes['/api/action_saved'] = route;
+    const saves = desk.server.requests.length;
+    await page.evaluate(() => velka.invoke('save_action_with_hotkey', { name: '封边', actions: [], hotkey: null }));
+    await becomes(() => desk.server.requests.length, saves + 1);
+    if (failure) {
+      await desk.desktop.prints(`[save_with_hotkey] 同步失败（本地已保存）: ${failure}`);
+      assert.equal(desk.velka.readJson('actions/封边.json').synced, false, failure);
+    } else {
+      await becomes(() => desk.velka.readJson('actions/封边.json').synced, true);
+    }
+  }
+  const { headers } = desk.server.requests.at(-1);
+  assert.deepEqual([headers.authorization, headers['x-client-version'], headers['x-client-type']], [TOKEN, '2026.12.02', 'rust']);
+});

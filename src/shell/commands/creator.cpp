@@ -66,7 +66,7 @@ void on_action_captured(App& app, CapturedClick click) {
     if (!steps.empty()) run_creator_steps(app, steps);
 }
 
-void toast_saving(const std::string& name, const std::optional<Result<>>& synced) {
+void toast_saving(const std::string& name, const std::optional<Result<std::string>>& synced) {
     if (synced && !*synced) {
         overlays::show_toast(
             "已本地保存",
