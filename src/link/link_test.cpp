@@ -1,8 +1,15 @@
+#include <windows.h>
+
+#include <wincred.h>
+
 #include <gtest/gtest.h>
 
+#include "base/scope_exit.hpp"
 #include "link/announcement.hpp"
+#include "link/api.hpp"
 #include "link/config_messages.hpp"
 #include "link/control.hpp"
+#include "link/ws_client.hpp"
 #include "os/digest.hpp"
 
 namespace velka::link {
@@ -45,9 +52,44 @@ TEST(Control, ObeysOnlyAFreshSignedShutdownForThisMachine) {
     }
 }
 
-TEST(Backoff, DoublesUpToAMinute) {
-    Backoff backoff(5s);
-    for (const auto expected : {5s, 10s, 20s, 40s, 60s, 60s}) EXPECT_EQ(backoff.take(), expected);
+TEST(Backoff, DoublesUpToAMinuteAndStartsAgainAtTwoAfterASession) {
+    using enum AttemptEnd;
+    const struct {
+        std::vector<AttemptEnd> ends;
+        std::vector<int> seconds;
+    } cases[] = {
+        {{Failed, Failed, Failed, Failed, Failed, Failed, Failed, Failed},
+         {1, 2, 4, 8, 16, 32, 60, 60}},
+        {{VersionMismatch, VersionMismatch, VersionMismatch, VersionMismatch}, {2, 2, 4, 8}},
+        {{Failed, Failed, Failed, SessionEnded, Failed, Failed}, {1, 2, 4, 1, 2, 4}},
+        {{NoToken, Failed, NoToken, Failed}, {5, 1, 5, 2}},
+    };
+    for (const auto& c : cases) {
+        Backoff backoff;
+        std::vector<int> seconds;
+        seconds.reserve(c.ends.size());
+        for (const auto end : c.ends) {
+            seconds.push_back(
+                std::chrono::duration_cast<std::chrono::seconds>(pause_after(end, backoff))
+                    .count());
+        }
+        EXPECT_EQ(seconds, c.seconds);
+    }
+}
+
+TEST(ActionSync, RefusesAnActionWithoutIdentifierBeforeAnyRequest) {
+    std::wstring target = L"velka-desktop";
+    std::wstring token = L"token";
+    CREDENTIALW credential{.Type = CRED_TYPE_GENERIC,
+                           .TargetName = target.data(),
+                           .CredentialBlobSize = static_cast<DWORD>(token.size() * sizeof(wchar_t)),
+                           .CredentialBlob = reinterpret_cast<BYTE*>(token.data()),
+                           .Persist = CRED_PERSIST_LOCAL_MACHINE};
+    ASSERT_TRUE(CredWriteW(&credential, 0));
+    const ScopeExit sign_out([] { CredDeleteW(L"velka-desktop", CRED_TYPE_GENERIC, 0); });
+    const auto synced = notify_action_saved({.name = "封边"});
+    ASSERT_TRUE(synced && !*synced);
+    EXPECT_EQ(synced->error().text(), "网络错误: action_id 为空");
 }
 
 TEST(PushedSettings, AreMergedOrReplaceACategory) {

@@ -11,7 +11,6 @@ using os::WebSocket;
 using Arrival = WebSocket::Arrival;
 
 constexpr auto NO_TOKEN_PAUSE = 5s;
-constexpr auto FIRST_BACKOFF = 1s;
 constexpr auto BACKOFF_AFTER_SESSION = 2s;
 constexpr auto SHORTEST_MISMATCH_PAUSE = 2s;
 constexpr auto AFTER_SESSION_PAUSE = 1s;
@@ -43,7 +42,7 @@ public:
         const auto token = args_.token_provider().value_or("");
         if (token.empty()) {
             report(Disconnected{"无 token，5 秒后重试"});
-            return NO_TOKEN_PAUSE;
+            return pause_after(AttemptEnd::NoToken, backoff_);
         }
         // The token goes wherever the handshake ends.
         auto socket = WebSocket::connect(args_.url, [](std::string_view url) {
@@ -53,7 +52,7 @@ public:
                                    : fail("connect: {}", socket.error());
         if (!answer) {
             report(Disconnected{answer.error().text()});
-            return backoff_.take();
+            return pause_after(AttemptEnd::Failed, backoff_);
         }
         if (bool_member(*answer, "success") != true) return on_refusal(*answer);
 
@@ -65,8 +64,7 @@ public:
         }
         if (const auto ended = run_session(*socket); !ended)
             report(Disconnected{ended.error().text()});
-        backoff_ = Backoff(BACKOFF_AFTER_SESSION);
-        return AFTER_SESSION_PAUSE;
+        return pause_after(AttemptEnd::SessionEnded, backoff_);
     }
 
 private:
@@ -80,7 +78,7 @@ private:
             report(AuthFailed{reason});
             args_.stop.stop();
         }
-        return std::max(backoff_.take(), SHORTEST_MISMATCH_PAUSE);
+        return pause_after(AttemptEnd::VersionMismatch, backoff_);
     }
 
     // Succeeds when it was stopped; any other end is a failure with the reason.
@@ -116,11 +114,26 @@ private:
     }
 
     const WsClientArgs& args_;
-    Backoff backoff_{FIRST_BACKOFF};
+    Backoff backoff_;
     bool had_session_ = false;
 };
 
 }  // namespace
+
+Clock::duration pause_after(AttemptEnd end, Backoff& backoff) {
+    switch (end) {
+    case AttemptEnd::NoToken:
+        return NO_TOKEN_PAUSE;
+    case AttemptEnd::Failed:
+        return backoff.take();
+    case AttemptEnd::VersionMismatch:
+        return std::max<Clock::duration>(backoff.take(), SHORTEST_MISMATCH_PAUSE);
+    case AttemptEnd::SessionEnded:
+        backoff = Backoff(BACKOFF_AFTER_SESSION);
+        return AFTER_SESSION_PAUSE;
+    }
+    return backoff.take();
+}
 
 void ws_thread_main(const WsClientArgs& args) {
     WsClient client(args);

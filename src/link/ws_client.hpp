@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/channel.hpp"
+#include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/thread.hpp"
 
@@ -57,7 +58,7 @@ void ws_thread_main(const WsClientArgs& args);
 // The pause between attempts to connect, which doubles up to a minute.
 class Backoff {
 public:
-    explicit Backoff(std::chrono::seconds first) : next_(first) {}
+    explicit Backoff(std::chrono::seconds first = std::chrono::seconds(1)) : next_(first) {}
     std::chrono::seconds take() {
         return std::exchange(next_, std::min(2 * next_, std::chrono::seconds(1min)));
     }
@@ -65,5 +66,13 @@ public:
 private:
     std::chrono::seconds next_;
 };
+
+// How an attempt ended, as far as the pause before the next one goes. A refusal for good ends the
+// client instead.
+enum class AttemptEnd { NoToken, Failed, VersionMismatch, SessionEnded };
+
+// The pause before the next attempt. `backoff` goes from one attempt to the next: it starts at one
+// second and, after a session, at two.
+Clock::duration pause_after(AttemptEnd end, Backoff& backoff);
 
 }  // namespace velka::link

@@ -30,12 +30,13 @@ void show_popup(App& app) {
     if (!popup) return;
     popup->start_timer(
         POPUP_CHECK_INTERVAL, [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
-            const bool in_use = GetForegroundWindow() == window.handle();
-            if (!in_use && window.visible() && Clock::now() < deadline) return;
+            const auto look = look_at_popup(GetForegroundWindow() == window.handle(),
+                                            window.visible(), Clock::now() >= deadline);
+            if (look == PopupLook::Wait) return;
             window.stop_timer();
-            if (in_use) {
+            if (look == PopupLook::TurnedTo)
                 state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
-            } else if (window.visible()) {
+            if (look == PopupLook::Hide) {
                 app.windows.emit("login-hidden", nullptr);
                 std::ignore = app.ui.post_after(BEFORE_HIDING_PAUSE, [&app] { hide_popup(app); });
             }
@@ -43,6 +44,12 @@ void show_popup(App& app) {
 }
 
 }  // namespace
+
+PopupLook look_at_popup(bool focused, bool visible, bool due) {
+    if (focused) return due ? PopupLook::Leave : PopupLook::TurnedTo;
+    if (!visible) return PopupLook::Leave;
+    return due ? PopupLook::Hide : PopupLook::Wait;
+}
 
 Result<Json> get_announcement() {
     const auto announcement = link::fetch_announcement();
