@@ -33,6 +33,11 @@ test('the pane shows text and media, and falls back to the old endpoint and the 
   Object.assign(routes, { '/api/get_announcement': { message: '长'.repeat(3 << 20) }, '/api/get_promotion': { message: '另一条旧版消息' } });
   await click(page, '↻ 刷新');
   await becomes(message, '另一条旧版消息');
+  // Nor is a redirect followed away from the addresses of the whitelist.
+  const lure = (_, response) => response.writeHead(307, { Location: 'http://localhost:3155/lured' }).end();
+  Object.assign(routes, { '/api/get_announcement': lure, '/lured': { message: '被引走' }, '/api/get_promotion': { message: '又一条旧版消息' } });
+  await click(page, '↻ 刷新');
+  await becomes(message, '又一条旧版消息');
 
   desk.server.kill();
   await click(page, '↻ 刷新');
@@ -40,7 +45,7 @@ test('the pane shows text and media, and falls back to the old endpoint and the 
   desk.velka.write('announcement_cache.json', '{"message": null}');
   await click(page, '↻ 刷新');
   await status(page, '加载失败：公告获取失败（网络与缓存都不可用）');
-  assert.equal(await message(), '另一条旧版消息');
+  assert.equal(await message(), '又一条旧版消息');
 });
 
 test('the pane takes every payload that may come, and ignores what says nothing', async (t) => {
