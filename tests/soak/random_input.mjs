@@ -7,7 +7,7 @@ import test from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { furnish } from '../demo/samples.mjs';
 import { Desk } from '../rig/desk.mjs';
-import { becomes, eventually, Target } from '../rig/rig.mjs';
+import { eventually, Target } from '../rig/rig.mjs';
 import { Random } from './random.mjs';
 
 const CHECKPOINTS = 5;
@@ -54,7 +54,14 @@ class Soak {
     this.events++;
     await random.pick([this.desk.target, this.bystander]).ask('front', '');
     await this.play(`${random.below(60)}ms -${key}`);
-    await becomes(() => this.desk.operator.ask('held_keys'), '');
+    await this.nothingStaysHeld();
+  }
+
+  /** Waits until nothing is held. Velka's own work may hold a key for a moment, never for good. */
+  async nothingStaysHeld() {
+    let held;
+    const free = async () => (held = await this.desk.operator.ask('held_keys')) === '';
+    await eventually(free).catch(() => assert.equal(held, '', 'held for good'));
   }
 
   async toggleDialog() {
@@ -102,7 +109,7 @@ class Soak {
   /** Puts the desk in order as an operator would, and sees that all is well. Gives the usage. */
   async checkpoint() {
     const { operator, desktop } = this.desk;
-    await becomes(() => operator.ask('held_keys'), '');
+    await this.nothingStaysHeld();
     await this.bystander.ask('front', '');
     await operator.ask('kill', 'Velkadial.exe');
     await this.restartTarget();
@@ -113,7 +120,7 @@ class Soak {
       await sleep(600);
       return this.desk.target.received().includes('Left(280,53)');
     }, 'Q to work');
-    await becomes(() => operator.ask('held_keys'), '');
+    await this.nothingStaysHeld();
     await eventually(() => operator.ask('mouse_is_free'));
     await eventually(async () => !(await operator.ask('titles', 'VelkaToast')).length);
     await sleep(12_000); // for timers, such as that of the search for a late export
