@@ -122,7 +122,7 @@ inline constexpr bool COMES_FROM_PAGE = !std::is_same_v<T, App> && !std::is_same
 
 template <typename... Params>
 inline constexpr bool TAKES_WINDOW =
-    (std::is_same_v<std::remove_cvref_t<Params>, PageWindow> || ...);
+    std::disjunction_v<std::is_same<std::remove_cvref_t<Params>, PageWindow>...>;
 
 // `keys` name the body's parameters in order, leaving out those of the types App and PageWindow.
 template <typename Answer, typename... Params, typename... Keys>
