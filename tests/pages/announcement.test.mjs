@@ -6,6 +6,7 @@ import { becomes, eventually } from '../rig/rig.mjs';
 const TITLE = 'Velka助手 · 登录';
 const PIXEL = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
 const MESSAGE = '<img src=x onerror=alert(1)>\n板材九折';
+const WITNESS = { name: '点', hotkey: 'f7', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
 
 test('the pane shows text and media, and falls back to the old endpoint and the cache', async (t) => {
   const routes = {
@@ -96,4 +97,32 @@ test('a pushed announcement pops up, and hides again if nobody turns to it', asy
   await page.getByText('第二条').waitFor();
   await eventually(async () => !await desk.operator.ask('is_visible', TITLE));
   await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
+});
+
+test('the first pop-up leaves the focus with the target, and hiding keeps the coordinate window\'s pause', async (t) => {
+  const desk = await Desk.start(t, {
+    server: { routes: { '/api/get_announcement': { message: '第一条' } } },
+    prepare: (velka) => velka.writeJson('actions/点.json', WITNESS),
+  });
+  await desk.server.reply('client_status_response');
+  await desk.turnToTarget();
+  desk.server.push('announcement_update', { message: '第一条' });
+  const page = await desk.relay.page('login');
+  await page.getByText('第一条').waitFor();
+  desk.target.clear();
+  await desk.operator.play('F11');
+  await eventually(() => desk.target.lines.some((line) => line.includes('"key":"F11"')), 'F11 in the target');
+
+  await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.coord);
+  const coord = await desk.relay.page('coord');
+  await eventually(async () => !await desk.operator.ask('is_visible', TITLE));
+  await desk.turnToTarget();
+  desk.target.clear();
+  await desk.operator.play('Q');
+  await desk.closing(coord, () => desk.operator.play('Esc'));
+  // What the action queue ran before the witness's click ran while the hotkeys were paused.
+  await desk.turnToTarget();
+  await desk.operator.play('F7');
+  await eventually(() => desk.received().includes('Left(10,20)'));
+  assert.equal(desk.received(), 'Left(10,20)');
 });

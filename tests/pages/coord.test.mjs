@@ -102,7 +102,8 @@ test('a window goes to no other site, and opens no other window', async (t) => {
 });
 
 test('F4 closes the coordinate window and brings it back from hiding; meanwhile Q waits', async (t) => {
-  const desk = await Desk.start(t);
+  const witness = { name: '点', hotkey: 'f7', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
+  const desk = await Desk.start(t, { prepare: (velka) => velka.writeJson('actions/点.json', witness) });
   const visible = () => desk.operator.ask('is_visible', TITLE);
   // Closing the hotkey window lets the hotkeys go, although the coordinate window stays.
   const liftPause = async () => {
@@ -120,9 +121,11 @@ test('F4 closes the coordinate window and brings it back from hiding; meanwhile 
   await desk.operator.play('F4');
   await desk.desktop.prints('🔘 [F4] 关闭坐标窗口');
   await eventually(() => page.isClosed());
+  // The action queue runs in order: what Q set going while paused would come before this.
   await desk.turnToTarget();
-  await desk.operator.play('Q');
-  await becomes(() => desk.received(), 'Left(40,12) Left(60,18)');
+  await desk.operator.play('F7');
+  await eventually(() => desk.received().includes('Left(10,20)'));
+  assert.equal(desk.received(), 'Left(10,20)');
 
   page = await desk.open('F4', 'coord');
   await liftPause();
