@@ -185,14 +185,13 @@ void resume_hotkeys() {
 // The coordinate window pauses them also while it hides for automatic capture; the announcements
 // window only while it is in sight, since its pop-up hides it rather than closing it.
 void recount_hotkey_pause(const App& app) {
-    const auto login = app.windows.find(label::LOGIN);
-    state::HOTKEYS_PAUSED = std::ranges::any_of(APP_WINDOWS,
-                                                [&](const AppWindow& row) {
-                                                    return row.pauses_hotkeys &&
-                                                           row.spec.label != label::LOGIN &&
-                                                           app.windows.contains(row.spec.label);
-                                                }) ||
-                            (login && login->visible());
+    const auto pausing = [&](const AppWindow& row) {
+        if (!row.pauses_hotkeys) return false;
+        if (row.spec.label != label::LOGIN) return app.windows.contains(row.spec.label);
+        const auto login = app.windows.find(label::LOGIN);
+        return login && login->visible();
+    };
+    state::HOTKEYS_PAUSED = std::ranges::any_of(APP_WINDOWS, pausing);
 }
 
 void open_app_window(App& app, std::string_view label, bool focus) {
