@@ -78,6 +78,9 @@ TEST(LoopWaker, EndsItsWaitForAnItemAClosedChannelOrAMessage) {
         waker.wait(longest);
         return Clock::now() - start;
     };
+    MSG left_over{};
+    while (PeekMessageW(&left_over, nullptr, 0, 0, PM_REMOVE)) {
+    }
     EXPECT_GE(waited(100ms), 90ms);
 
     auto channel = waker.channel<int>();
