@@ -99,6 +99,8 @@ async function loadPromotion(force = false) {
     promoRender(announcement);
     showStatus(originText(announcement), announcement.stale);
   } catch (error) {
+    // What was shown before stays; a pane that never loaded stops saying that it is loading.
+    if (!promoLoaded) byId('promo-msg').textContent = '暂无公告';
     showStatus(`加载失败：${error.message ?? error}`, true);
   }
 }

@@ -126,3 +126,11 @@ test('the first pop-up leaves the focus with the target, and hiding keeps the co
   await eventually(() => desk.received().includes('Left(10,20)'));
   assert.equal(desk.received(), 'Left(10,20)');
 });
+
+test('a pane that cannot load says so, and no longer that it is loading', async (t) => {
+  const desk = await Desk.start(t);
+  await desk.operator.ask('use_tray', TRAY, 0);
+  const page = await desk.relay.page('login');
+  await status(page, '加载失败：公告获取失败（网络与缓存都不可用）');
+  assert.equal(await page.locator('#promo-msg').textContent(), '暂无公告');
+});
