@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { becomes } from '../rig/rig.mjs';
+import { becomes, eventually } from '../rig/rig.mjs';
 import { click, Desk, enter, openTab, status } from '../rig/desk.mjs';
 import { TOKEN } from '../standins/server/server.mjs';
 
@@ -191,4 +191,27 @@ test('a save that the server refuses, misreads or never hears of stays unsynced'
   }
   const { headers } = desk.server.requests.at(-1);
   assert.deepEqual([headers.authorization, headers['x-client-version'], headers['x-client-type']], [TOKEN, '2026.12.02', 'rust']);
+});
+
+test('a command in the background ends while a dialog holds the windows, and is answered after it', async (t) => {
+  const desk = await Desk.start(t, { server: {} });
+  const held = [];
+  desk.server.routes['/api/action_saved'] = (request, response) => {
+    const waiting = { abandoned: false };
+    held.push(waiting);
+    response.on('close', () => { waiting.abandoned = true; });
+  };
+  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
+  await page.evaluate(() => {
+    window.saving = 'waiting';
+    velka.invoke('save_action_with_hotkey', { name: '背景', actions: [], hotkey: null }).then(() => { window.saving = 'saved'; });
+  });
+  await becomes(() => held.length, 1);
+  await click(page, '导出');
+  const dialog = async () => (await desk.operator.ask('titles', '#32770'))[0];
+  const title = await eventually(dialog, 'the file dialog');
+  await eventually(() => held[0].abandoned, 'the worker to give up on the server');
+  assert.equal(await page.evaluate(() => window.saving), 'waiting');
+  await desk.operator.ask('answer_box', title, 2);
+  await becomes(() => page.evaluate(() => window.saving), 'saved');
 });
