@@ -157,26 +157,33 @@ TEST_F(OnTarget, TheToolbarIsScrolledBackOnceUnlessTheActionScrollsIt) {
 }
 
 TEST_F(OnTarget, TheTargetsDialogWinsOverANamesakeAndAReusedHandle) {
-    target_.open_dialog("板件属性");
+    HWND dialog = target_.open_dialog("板件属性");
     const auto other = rig::Target::bystander("板件属性 - 记事本");
     bool blocked = false;
     engine_.formula_callback = [&] {
         blocked = state::MOUSE_BLOCK_ACTIVE;
         return Result<std::string>("");
     };
-    const auto foreign_handle = reinterpret_cast<std::intptr_t>(other.window());
-    const auto report = run(fmt::format(R"([
+    HWND namesake = other.window();
+    const auto foreign_handle = reinterpret_cast<std::intptr_t>(namesake);
+    const auto clicks = run(fmt::format(R"([
         {{"type": "click", "x": 5, "y": 6, "window_title": "板件属性"}},
-        {{"type": "click", "x": 7, "y": 8, "window_title": "旧标题", "window_hwnd": {}}},
-        {{"type": "auto_calculate"}}])",
+        {{"type": "click", "x": 7, "y": 8, "window_title": "旧标题", "window_hwnd": {}}}])",
                                         foreign_handle));
-    EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_THAT(clicks.failures, IsEmpty());
+    EXPECT_BECOMES(received(), "Left(5,6)@板件属性 Left(7,8)@板件属性");
+    // Wine drops a key that arrives before the program put in front has taken the activation,
+    // where Windows would queue it; so keys go only to a window that is in front by then.
+    ASSERT_SOON(GetForegroundWindow() == dialog);
+    EXPECT_THAT(run(R"([{"type": "auto_calculate"}])").failures, IsEmpty());
     EXPECT_BECOMES(received(), "Left(5,6)@板件属性 Left(7,8)@板件属性 End");
     EXPECT_EQ(other.received(), "");
     EXPECT_TRUE(blocked);
 
+    run(R"([{"type": "click", "x": 3, "y": 4, "window_title": "记事本"}])");
+    ASSERT_SOON(GetForegroundWindow() == namesake);
     run(R"([{"type": "key", "key": "b", "window_title": "记事本"}])");
-    EXPECT_BECOMES(other.received(), "B");
+    EXPECT_BECOMES(other.received(), "Left(3,4) B");
 
     target_.close_dialog("板件属性");
     target_.bring_to_front();
