@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export SEED=$1
+# Wine's Unix side allocates through the C library, which gives busy threads heap arenas of their
+# own; their slack grows slowly as threads come and go, which a program on Windows never sees. With
+# one arena the working set of a long run is flat, and what the soak measures is the program's own.
+export MALLOC_ARENA_MAX=1
 jobs=()
 start() {
   tools/in-wine node --test-reporter=spec "tests/soak/$1.mjs" "${@:2}" 2>&1 | sed -u "/^ℹ/d; s/^/[$*] /" &

@@ -97,6 +97,18 @@ Json usage(const Json& arguments) {
             {"megabytes", used.megabytes}};
 }
 
+// a program's file name; the classes of its top-level windows, a hidden one's in brackets
+Json window_classes(const Json& arguments) {
+    const auto process = find_program(first_text(arguments));
+    Json found = Json::array();
+    for (HWND window : os::top_level_windows()) {
+        if (os::window_process_id(window) != process.id) continue;
+        const auto name = os::window_class(window);
+        found.push_back(IsWindowVisible(window) ? name : "(" + name + ")");
+    }
+    return found;
+}
+
 // Plays a program of the user that swaps what the updater leaves in the temporary folder:
 // "update_<version>.zip", with the bytes of a file, and a file "evil.txt" among what it unpacks.
 // version, the path of the bytes; it goes on trying until the operator ends.
@@ -127,6 +139,7 @@ Json spoil_update(const Json& arguments) {
 const CommandTable COMMANDS = {
     {"kill", kill},
     {"usage", usage},
+    {"window_classes", window_classes},
     {"mouse_is_free", [](const Json&) { return Json(mouse_is_free()); }},
     {"sign_in", sign_in},
     {"spoil_update", spoil_update},
