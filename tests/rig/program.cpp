@@ -12,6 +12,7 @@ namespace velka::rig {
 namespace {
 
 constexpr std::size_t LINES_SHOWN_ON_FAILURE = 60;
+constexpr int STARTS_LOST_TO_WINE = 3;
 
 }  // namespace
 
@@ -26,12 +27,20 @@ fs::path standin_file(std::string_view name) {
 
 Program::Program(const fs::path& file, std::vector<std::string> arguments)
     : name_(path_text(file.filename())) {
-    auto started = os::start_process({.program = file,
-                                      .arguments = std::move(arguments),
-                                      .flags = DETACHED_PROCESS,
-                                      .input = os::Stream::Pipe,
-                                      .output = os::Stream::Pipe,
-                                      .error = os::Stream::Output});
+    const os::Command command{.program = file,
+                              .arguments = std::move(arguments),
+                              .flags = DETACHED_PROCESS,
+                              .input = os::Stream::Pipe,
+                              .output = os::Stream::Pipe,
+                              .error = os::Stream::Output};
+    auto started = os::start_process(command);
+    // Under load Wine now and then loses a new process before any of its code has run, and says
+    // only "internal error"; nothing of the program's was tried, so it is started again.
+    for (int retry = 0; retry < STARTS_LOST_TO_WINE && !started &&
+                        started.error().code.value() == ERROR_INTERNAL_ERROR;
+         ++retry) {
+        started = os::start_process(command);
+    }
     if (!started) throw std::runtime_error(fmt::format("{}: {}", path_text(file), started.error()));
     process_ = std::move(*started);
     std::ignore = start_detached("output", [pipe = std::move(process_.output), output = output_] {
