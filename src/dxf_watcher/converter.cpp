@@ -20,6 +20,8 @@ constexpr auto RUN_LIMIT = 120s;
 constexpr std::size_t COMPLAINTS_KEPT = 200;
 // How the converter names a drawing that failed; what failed is said here already.
 constexpr std::string_view FAILED_TAG = "[failed] ";
+// Where a container is unpacked, beside it.
+constexpr std::wstring_view INTERMEDIATE_FOLDER = L"_中间DXF";
 
 // What the converter writes to standard error: the first lines, and what all of them say.
 struct Complaints {
@@ -27,13 +29,6 @@ struct Complaints {
     // Each line names a file of the container that is no drawing: "[failed] 清单.txt: …".
     bool only_other_files = true;
 };
-
-bool names_other_file(std::string_view line) {
-    if (!line.starts_with(FAILED_TAG)) return false;
-    line.remove_prefix(FAILED_TAG.size());
-    const auto end = line.find(": ");
-    return end != std::string_view::npos && !to_lower(line.substr(0, end)).ends_with(".dxf");
-}
 
 Complaints read_complaints(HANDLE pipe) {
     Complaints complaints;
@@ -153,7 +148,10 @@ std::vector<std::string> remove_outdated(const fs::path& output,
     if (wanted.empty()) return {};
     std::vector<std::string> problems;
     for (const auto& drawing : drawings) {
-        if (wanted.contains(os::name_key(relative_to(drawing, output)))) continue;
+        const auto relative = relative_to(drawing, output);
+        if (wanted.contains(os::name_key(relative))) continue;
+        // An intermediate folder below this output is another container's, kept on purpose.
+        if (std::ranges::find(relative, fs::path(INTERMEDIATE_FOLDER)) != relative.end()) continue;
         if (const auto gone = os::remove_tree(drawing.path); !gone) {
             problems.push_back(
                 fmt::format("无法删除旧图纸 {}: {}", path_text(drawing.path), gone.error().detail));
@@ -175,6 +173,17 @@ bool either_holds_the_other(const fs::path& first, const fs::path& second) {
 
 }  // namespace
 
+bool names_other_file(std::string_view line) {
+    if (!line.starts_with(FAILED_TAG)) return false;
+    line.remove_prefix(FAILED_TAG.size());
+    const auto end = line.find(": ");
+    if (end == std::string_view::npos) return false;
+    // Windows drops a name's trailing dots and blanks, so "门板.dxf." is written as a drawing.
+    auto name = to_lower(line.substr(0, end));
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return !name.ends_with(".dxf");
+}
+
 Json to_json(const DxfConvertResult& result) {
     return {{"src", path_text(result.src)},
             {"dst_dir", path_text(result.dst_dir)},
@@ -191,7 +200,7 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& cont
         return result;
     }
 
-    const auto intermediate = container.parent_path() / L"_中间DXF";
+    const auto intermediate = container.parent_path() / INTERMEDIATE_FOLDER;
     const auto before = drawings_below(result.dst_dir);
     auto conversion = unpack_and_convert(container, intermediate, result.dst_dir);
     result.problems = std::move(conversion.problems);

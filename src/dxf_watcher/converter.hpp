@@ -25,6 +25,9 @@ struct DxfConvertResult {
 
 Json to_json(const DxfConvertResult& result);
 
+// Whether a line of the converter's standard error reports a failed file that is no drawing.
+bool names_other_file(std::string_view line);
+
 // Has dxforge unpack the container into "_中间DXF" beside it and convert that into the output
 // folder. Drawings that came out whole are converted also when other files of the container are
 // damaged. Only when every drawing converted does the output folder lose those that the container

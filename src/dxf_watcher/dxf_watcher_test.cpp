@@ -2,10 +2,25 @@
 
 #include "base/json.hpp"
 #include "base/test_folder.hpp"
+#include "dxf_watcher/converter.hpp"
 #include "dxf_watcher/watcher.hpp"
 
 namespace velka::dxf_watcher {
 namespace {
+
+TEST(Converter, TellsADamagedDrawingFromAnotherDamagedFile) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"[failed] 清单.txt: CRC error at offset 800", true},
+        {"[failed] 门/门板.dxf: CRC error at offset 13596", false},
+        {"[failed] 门板.DXF: not a binary DXF", false},
+        // Windows writes these names as "门板.dxf".
+        {"[failed] 门板.dxf.: CRC error at offset 20", false},
+        {"[failed] 门板.dxf : CRC error at offset 20", false},
+        {"[failed] 门板.dxf. . : CRC error at offset 20", false},
+        {"unpack: cannot read the container", false},
+    };
+    for (const auto& [line, other] : cases) EXPECT_EQ(names_other_file(line), other) << line;
+}
 
 TEST(DxfConfig, TakesDefaultsForWhatIsAbsentAndRefusesWrongTypes) {
     const auto config = parse_dxf_config({{"watch_dir", "D:\\拆单"}, {"other", 1}}).value();
