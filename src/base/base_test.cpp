@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "base/channel.hpp"
@@ -114,6 +116,29 @@ TEST(Channel, ABoundedOneMakesSendersWaitAndEndsWithTheLast) {
     while (const auto item = receiver.receive()) ASSERT_EQ(*item, expected++);
     EXPECT_EQ(expected, 1000);
     EXPECT_TRUE(receiver.ended());
+}
+
+// A thread that ends before it is detached must not take the place of another.
+TEST(Thread, ADetachedOneRunsItsBodyOnceThoughItEndsAtOnce) {
+    constexpr int THREADS = 1000;
+    std::vector<std::atomic<int>> runs(4 * THREADS);
+    auto [sender, receiver] = make_channel<int>();
+    std::vector<std::jthread> starters(4);
+    for (int starter = 0; starter < 4; ++starter) {
+        starters[starter] = std::jthread([&, starter, done = sender] {
+            for (int i = starter * THREADS; i < (starter + 1) * THREADS; ++i) {
+                std::ignore = start_detached("brief", [i, &runs, done] {
+                    ++runs[i];
+                    done.send(i);
+                });
+            }
+        });
+    }
+    starters.clear();
+    int arrived = 0;
+    while (arrived < 4 * THREADS && receiver.receive_for(5s)) ++arrived;
+    EXPECT_EQ(arrived, 4 * THREADS);
+    EXPECT_EQ(std::ranges::count_if(runs, [](const auto& ran) { return ran == 1; }), 4 * THREADS);
 }
 
 TEST(Channel, ClosesWithItsReceiver) {

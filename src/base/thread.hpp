@@ -7,7 +7,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
+#include "base/channel.hpp"
 #include "base/result.hpp"
 #include "base/signal.hpp"
 
@@ -45,12 +47,20 @@ Result<std::jthread> start_thread(std::string name, Body body) {
     }
 }
 
-// The same for a thread that nobody waits for; `body` must own all that it uses.
+// The same for a thread that nobody waits for; `body` must own all that it uses. The body begins
+// only once its thread is detached: a MinGW thread that ends before may run again in the place of
+// the next one started, which then never runs.
 template <typename Body>
 Result<> start_detached(std::string name, Body body) {
-    auto thread = start_thread(std::move(name), std::move(body));
+    auto [detached, begin] = make_channel<std::monostate>(1);
+    auto thread =
+        start_thread(std::move(name), [begin = std::move(begin), body = std::move(body)]() mutable {
+            begin.receive();
+            body();
+        });
     if (!thread) return fail(thread.error());
     thread->detach();
+    detached.try_send({});
     return {};
 }
 
