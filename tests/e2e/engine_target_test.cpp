@@ -120,7 +120,14 @@ TEST_P(Engine, ANewBridgeIsSentTheFactorOfASpeedWindowAlreadyOpen) {
     target.open_dialog("更新孔槽");
     const auto desktop = velka_.start_desktop();
     await_injection(target);
-    EXPECT_SOON(bridge_received(fmt::format("ENABLE {}\nSETSPEED 20", target.process().id)));
+    // Both senders may pass the factor on after the bridge is enabled; one of them must.
+    const auto enable = fmt::format("ENABLE {}\n", target.process().id);
+    const auto after_enable = [&] {
+        const auto log = velka_.read("bin/bridge64.log");
+        const auto at = log.rfind(enable);
+        return at == std::string::npos ? std::string() : log.substr(at + enable.size());
+    };
+    EXPECT_SOON(contains(after_enable(), "SETSPEED 20\n")) << velka_.read("bin/bridge64.log");
 }
 
 TEST_P(Engine, AfterLeavingTheTargetOnlyEventTrackingPollsForItsReturn) {
