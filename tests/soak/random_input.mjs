@@ -113,10 +113,8 @@ class Soak {
   async checkpoint() {
     const { operator, desktop } = this.desk;
     await this.nothingStaysHeld();
-    // An input box waits for its answer as long as it takes, so the operator closes it.
-    if (await operator.ask('close_window', 'VelkaFloatingInput')) {
-      await eventually(async () => !(await operator.ask('is_visible', 'VelkaFloatingInput')), 'the input box to close');
-    }
+    // An input box waits for its answer as long as it takes, so the operator closes what is open.
+    await eventually(async () => !(await operator.ask('close_window', 'VelkaFloatingInput')), 'the input boxes to close');
     await this.bystander.ask('front', '');
     await operator.ask('kill', 'Velkadial.exe');
     await this.restartTarget();
