@@ -98,15 +98,20 @@ test('a saved action is inspected, loaded, rearranged and deleted', async (t) =>
   assert.equal(desk.server.requests.at(-1).body, '{"action_id":"id7"}');
 });
 
-test('the pages go on answering while the server keeps a save waiting', async (t) => {
-  const desk = await Desk.start(t, { server: {} });
-  // Each request that the server holds, and whether the program has given up on it.
+/** Has the server answer no save. Gives each request it holds, and whether the program gave up on it. */
+function holdSaves(desk) {
   const held = [];
   desk.server.routes['/api/action_saved'] = (request, response) => {
     const waiting = { abandoned: false };
     held.push(waiting);
     response.on('close', () => { waiting.abandoned = true; });
   };
+  return held;
+}
+
+test('the pages go on answering while the server keeps a save waiting', async (t) => {
+  const desk = await Desk.start(t, { server: {} });
+  const held = holdSaves(desk);
   const page = await desk.open('F3', 'action_creator');
   const answeredWhileHeld = async (count, command) => {
     await becomes(() => held.length, count);
@@ -195,12 +200,7 @@ test('a save that the server refuses, misreads or never hears of stays unsynced'
 
 test('a command in the background ends while a dialog holds the windows, and is answered after it', async (t) => {
   const desk = await Desk.start(t, { server: {} });
-  const held = [];
-  desk.server.routes['/api/action_saved'] = (request, response) => {
-    const waiting = { abandoned: false };
-    held.push(waiting);
-    response.on('close', () => { waiting.abandoned = true; });
-  };
+  const held = holdSaves(desk);
   const page = await desk.open('+Shift 2 -Shift', 'hotkey');
   await page.evaluate(() => {
     window.saving = 'waiting';
