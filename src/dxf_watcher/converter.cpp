@@ -178,10 +178,8 @@ bool names_other_file(std::string_view line) {
     line.remove_prefix(FAILED_TAG.size());
     const auto end = line.find(": ");
     if (end == std::string_view::npos) return false;
-    // Windows drops a name's trailing dots and blanks, so "门板.dxf." is written as a drawing.
-    auto name = to_lower(line.substr(0, end));
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    return !name.ends_with(".dxf");
+    // Compared as Windows names files, so that "门板.dxf." is written as a drawing, and is one.
+    return !os::name_key(to_path(line.substr(0, end))).ends_with(L".DXF");
 }
 
 Json to_json(const DxfConvertResult& result) {
