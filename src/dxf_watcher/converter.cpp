@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "dxf_watcher/exports.hpp"
+#include "dxf_watcher/output_record.hpp"
 #include "os/folders.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
@@ -85,17 +86,6 @@ void add_failure(const ConverterRun& run, std::vector<std::string>& problems) {
     if (!lines.empty()) problems.insert(problems.end(), lines.begin() + 1, lines.end());
 }
 
-// Every drawing, also in sub-folders, but not behind links, which may lead back up.
-std::vector<FileVersion> drawings_below(const fs::path& folder) {
-    auto drawings = files_in(folder, ".dxf");
-    for (const auto& sub_folder : sub_folders(folder)) {
-        if (os::is_link(sub_folder)) continue;
-        std::ranges::move(drawings_below(sub_folder), std::back_inserter(drawings));
-    }
-    std::ranges::sort(drawings);
-    return drawings;
-}
-
 struct Conversion {
     std::vector<std::string> problems;
     bool every_drawing = false;  // was converted, whatever else of the container failed
@@ -132,43 +122,21 @@ fs::path relative_to(const FileVersion& file, const fs::path& folder) {
     return file.path.lexically_relative(fs::path(folder).make_preferred());
 }
 
-bool contains_version(const std::vector<FileVersion>& sorted, const FileVersion& file) {
-    return std::ranges::binary_search(sorted, file);
-}
-
-// Removes the drawings that `output` holds beyond those of the container; gives the failures.
-std::vector<std::string> remove_outdated(const fs::path& output,
-                                         const std::vector<FileVersion>& drawings,
-                                         const fs::path& unpacked, int& removed) {
-    std::set<std::wstring> wanted;
+// The drawings of the container in `output`; after a run that failed for some, only those that it
+// changed.
+std::vector<FileVersion> written_drawings(const fs::path& output, const fs::path& unpacked,
+                                          const std::vector<FileVersion>& before,
+                                          bool converted_all) {
+    std::set<std::wstring> names;
     for (const auto& drawing : drawings_below(unpacked)) {
-        wanted.insert(os::name_key(relative_to(drawing, unpacked)));
+        names.insert(os::name_key(relative_to(drawing, unpacked)));
     }
-    // Knowing nothing of the container, it cannot tell what is outdated.
-    if (wanted.empty()) return {};
-    std::vector<std::string> problems;
-    for (const auto& drawing : drawings) {
-        const auto relative = relative_to(drawing, output);
-        if (wanted.contains(os::name_key(relative))) continue;
-        // An intermediate folder below this output is another container's, kept on purpose.
-        if (std::ranges::find(relative, fs::path(INTERMEDIATE_FOLDER)) != relative.end()) continue;
-        if (const auto gone = os::remove_tree(drawing.path); !gone) {
-            problems.push_back(
-                fmt::format("无法删除旧图纸 {}: {}", path_text(drawing.path), gone.error().detail));
-        } else {
-            ++removed;
-            log_line("[DXF] 🧹 已删除导出中已没有的图纸: {}", path_text(drawing.path));
-        }
-    }
-    return problems;
-}
-
-bool either_holds_the_other(const fs::path& first, const fs::path& second) {
-    const auto below = [](const fs::path& path, const fs::path& folder) {
-        const auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-        return !relative.empty() && *relative.begin() != "..";
-    };
-    return below(first, second) || below(second, first);
+    auto written = drawings_below(output);
+    std::erase_if(written, [&](const FileVersion& drawing) {
+        return !names.contains(os::name_key(relative_to(drawing, output))) ||
+               (!converted_all && std::ranges::binary_search(before, drawing));
+    });
+    return written;
 }
 
 }  // namespace
@@ -190,7 +158,8 @@ Json to_json(const DxfConvertResult& result) {
             {"file_count", result.file_count}};
 }
 
-DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& container) {
+DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& config_dir,
+                                   const fs::path& container) {
     DxfConvertResult result{container, output_folder(config, container)};
     if (!is_file(container)) {
         result.problems = {"文件不存在: " + path_text(container)};
@@ -199,25 +168,24 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& cont
     }
 
     const auto intermediate = container.parent_path() / INTERMEDIATE_FOLDER;
+    const auto earlier = load_output_record(config_dir, container);
     const auto before = drawings_below(result.dst_dir);
     auto conversion = unpack_and_convert(container, intermediate, result.dst_dir);
     result.problems = std::move(conversion.problems);
     result.every_drawing = conversion.every_drawing;
-    const auto after = drawings_below(result.dst_dir);
-    result.file_count = static_cast<int>(std::ranges::count_if(
-        after, [&](const auto& drawing) { return !contains_version(before, drawing); }));
+    const auto written =
+        written_drawings(result.dst_dir, intermediate, before, result.every_drawing);
+    result.file_count = static_cast<int>(written.size());
 
-    if (result.every_drawing) {
-        if (!either_holds_the_other(result.dst_dir, intermediate)) {
-            auto failed =
-                remove_outdated(result.dst_dir, after, intermediate, result.removed_count);
-            std::ranges::move(failed, std::back_inserter(result.problems));
-        }
-    } else if (const auto old = std::ranges::count_if(
-                   after, [&](const auto& drawing) { return contains_version(before, drawing); });
-               old != 0) {
-        // Some may be older versions of the drawings that failed just now.
-        result.problems.push_back(fmt::format("输出目录中的 {} 个旧图纸未清理", old));
+    auto settled = settle_output(earlier, result.dst_dir, written, result.every_drawing);
+    result.removed_count = settled.removed;
+    std::ranges::move(settled.problems, std::back_inserter(result.problems));
+    // Some may be older versions of the drawings that failed just now.
+    if (settled.left != 0) {
+        result.problems.push_back(fmt::format("输出目录中的 {} 个旧图纸未清理", settled.left));
+    }
+    if (const auto stored = store_output_record(config_dir, container, settled.record); !stored) {
+        log_line("[DXF] ⚠️ 无法保存 {} 的图纸记录: {}", path_text(container), stored.error());
     }
     if (!result.problems.empty()) result.error = join(result.problems, "; ");
     if (!config.keep_intermediate_dxf) std::ignore = os::remove_tree(intermediate);

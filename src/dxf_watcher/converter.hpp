@@ -30,8 +30,10 @@ bool names_other_file(std::string_view line);
 
 // Has dxforge unpack the container into "_中间DXF" beside it and convert that into the output
 // folder. Drawings that came out whole are converted also when other files of the container are
-// damaged. Only when every drawing converted does the output folder lose those that the container
-// no longer holds. Callers take turns, since containers of one folder share the intermediate one.
-DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& container);
+// damaged. Only when every drawing converted does the output folder lose the drawings that earlier
+// runs for this container wrote there and that it no longer holds; the record of those lies in
+// `config_dir`. Callers take turns, since containers of one folder share the intermediate one.
+DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& config_dir,
+                                   const fs::path& container);
 
 }  // namespace velka::dxf_watcher

@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "base/test_folder.hpp"
 #include "dxf_watcher/converter.hpp"
+#include "dxf_watcher/output_record.hpp"
 #include "dxf_watcher/watcher.hpp"
 
 namespace velka::dxf_watcher {
@@ -67,6 +68,104 @@ TEST(Exports, AnOrderFolderIsFoundWhereItIsMostLikely) {
         ASSERT_TRUE(create_folders(folder / better));
         EXPECT_EQ(find_order_folder(folder / "A1_柜"), folder / better);
     }
+}
+
+class OutputRecords : public testing::Test {
+protected:
+    // Writes the drawings below the output folder and gives what was written.
+    std::vector<FileVersion> write(std::initializer_list<std::string_view> drawings,
+                                   std::string_view bytes = "drawing") const {
+        std::vector<FileVersion> written;
+        for (const auto drawing : drawings) {
+            EXPECT_TRUE(create_folders(at(drawing).parent_path()));
+            EXPECT_TRUE(write_file(at(drawing), bytes));
+            written.push_back(file_version(at(drawing)).value());
+        }
+        return written;
+    }
+
+    [[nodiscard]] fs::path at(std::string_view drawing) const {
+        return (output_ / to_path(drawing)).make_preferred();
+    }
+
+    [[nodiscard]] std::vector<std::string> names(const OutputRecord& record) const {
+        std::vector<std::string> names;
+        names.reserve(record.drawings.size());
+        for (const auto& drawing : record.drawings) names.push_back(path_text(drawing.name));
+        return names;
+    }
+
+    const TestFolder folder_;
+    const fs::path output_ = folder_ / "开料/柜体";
+};
+
+TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSince) {
+    const auto first = settle_output(
+        std::nullopt, output_, write({"侧板.dxf", "门/门板.dxf", "抽屉.dxf", "背板.dxf"}), true);
+    EXPECT_EQ(first.removed, 0);
+    write({"我的.dxf", "已切/门/门板.dxf"});
+    write({"抽屉.dxf"}, "changed by the operator");
+
+    auto partial = settle_output(first.record, output_, write({"侧板.dxf"}), false);
+    EXPECT_EQ(partial.removed, 0);
+    EXPECT_EQ(partial.left, 2);
+    EXPECT_EQ(names(partial.record),
+              (std::vector<std::string>{"侧板.dxf", R"(门\门板.dxf)", "背板.dxf"}));
+
+    const auto full = settle_output(partial.record, output_, write({"侧板.dxf"}), true);
+    EXPECT_EQ(full.removed, 2);
+    EXPECT_TRUE(full.problems.empty());
+    EXPECT_EQ(names(full.record), std::vector<std::string>{"侧板.dxf"});
+    EXPECT_FALSE(path_exists(at("门/门板.dxf")));
+    EXPECT_FALSE(path_exists(at("背板.dxf")));
+    for (const auto* kept : {"侧板.dxf", "抽屉.dxf", "我的.dxf", "已切/门/门板.dxf"}) {
+        EXPECT_TRUE(is_file(at(kept))) << kept;
+    }
+}
+
+TEST_F(OutputRecords, ARecordOfAnotherFolderRemovesNothing) {
+    auto earlier = settle_output(std::nullopt, output_, write({"侧板.dxf", "门板.dxf"}), true);
+    earlier.record.output = folder_ / "开料/柜体2";
+    const auto settled = settle_output(earlier.record, output_, write({"侧板.dxf"}), true);
+    EXPECT_EQ(settled.removed, 0);
+    EXPECT_TRUE(is_file(at("门板.dxf")));
+    EXPECT_EQ(names(settled.record), std::vector<std::string>{"侧板.dxf"});
+}
+
+TEST_F(OutputRecords, ADamagedRecordCostsOnlyItsOwnContainer) {
+    const auto config = folder_.path();
+    const auto record = settle_output(std::nullopt, output_, write({"门/门板.dxf"}), true).record;
+    EXPECT_FALSE(load_output_record(config, folder_ / "拆单/柜体.dxfz"));
+    ASSERT_TRUE(store_output_record(config, folder_ / "拆单/柜体.dxfz", record));
+    ASSERT_TRUE(store_output_record(config, folder_ / "拆单/抽屉.dxfz", record));
+
+    auto records = read_json_file(config / "dxf_outputs.json").value();
+    ASSERT_EQ(records.size(), 2U);
+    const auto damaged = records.begin().key();
+    for (const auto* name : {"..\\..\\hotkeys.json", "C:\\门板.dxf", "门板.txt", ""}) {
+        records[damaged]["drawings"][0]["name"] = name;
+        ASSERT_TRUE(write_json_file(config / "dxf_outputs.json", records));
+        EXPECT_FALSE(load_output_record(config, folder_ / "拆单/柜体.dxfz")) << name;
+    }
+    records[damaged]["drawings"][0]["size"] = -1;
+    ASSERT_TRUE(write_json_file(config / "dxf_outputs.json", records));
+    EXPECT_FALSE(load_output_record(config, folder_ / "拆单/柜体.dxfz"));
+
+    // Windows takes these for the same name as the container's.
+    const auto good = load_output_record(config, folder_ / "拆单/抽屉.DXFZ.");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->output, record.output);
+    EXPECT_EQ(names(*good), names(record));
+    EXPECT_EQ(good->drawings[0].changed, record.drawings[0].changed);
+    ASSERT_TRUE(store_output_record(config, folder_ / "拆单/背板.dxfz", record));
+    EXPECT_TRUE(load_output_record(config, folder_ / "拆单/抽屉.dxfz"));
+    EXPECT_EQ(read_json_file(config / "dxf_outputs.json").value()[damaged]["drawings"][0]["size"],
+              -1);
+
+    ASSERT_TRUE(write_file(config / "dxf_outputs.json", "{\"cut off"));
+    EXPECT_FALSE(load_output_record(config, folder_ / "拆单/抽屉.dxfz"));
+    ASSERT_TRUE(store_output_record(config, folder_ / "拆单/抽屉.dxfz", record));
+    EXPECT_TRUE(load_output_record(config, folder_ / "拆单/抽屉.dxfz"));
 }
 
 // No converter lies beside this program, so every conversion fails.

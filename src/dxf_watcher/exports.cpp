@@ -1,6 +1,9 @@
 #include "dxf_watcher/exports.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
+#include "os/folders.hpp"
 #include "os/handle.hpp"
 
 namespace velka::dxf_watcher {
@@ -51,6 +54,16 @@ std::vector<fs::path> sub_folders(const fs::path& folder) {
     auto folders = entries(folder);
     std::erase_if(folders, [](const auto& path) { return !is_folder(path); });
     return folders;
+}
+
+std::vector<FileVersion> drawings_below(const fs::path& folder) {
+    auto drawings = files_in(folder, ".dxf");
+    for (const auto& sub_folder : sub_folders(folder)) {
+        if (os::is_link(sub_folder)) continue;
+        std::ranges::move(drawings_below(sub_folder), std::back_inserter(drawings));
+    }
+    std::ranges::sort(drawings);
+    return drawings;
 }
 
 bool is_open_for_writing(const fs::path& path) {

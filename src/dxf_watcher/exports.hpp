@@ -28,6 +28,8 @@ std::optional<FileVersion> file_version(const fs::path& path);
 // The files directly in `folder` with that extension (".dxfz"), in either case.
 std::vector<FileVersion> files_in(const fs::path& folder, std::string_view extension);
 std::vector<fs::path> sub_folders(const fs::path& folder);
+// Every drawing in and below `folder`, sorted, but none behind a link, which may lead back up.
+std::vector<FileVersion> drawings_below(const fs::path& folder);
 bool is_open_for_writing(const fs::path& path);
 
 // `expected` is "<watch_dir>\<number>_<name>". Where that is no folder: one of that name a level

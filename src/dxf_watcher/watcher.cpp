@@ -181,7 +181,7 @@ DxfConvertResult DxfWatcher::convert_one(const fs::path& container) {
 
 DxfConvertResult DxfWatcher::convert(const fs::path& container) {
     if (const auto version = file_version(container)) processed_.lock()->insert(*version);
-    auto result = run_dxf_converter(config_.get(), container);
+    auto result = run_dxf_converter(config_.get(), config_dir_, container);
     if (result.ok()) {
         log_line("[DXF] ✅ {} → {}（{} 个文件）", path_text(container), path_text(result.dst_dir),
                  result.file_count);

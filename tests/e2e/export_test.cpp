@@ -19,20 +19,29 @@ bool shows_toast(std::initializer_list<std::string_view> parts) {
 
 class Export : public testing::Test {
 protected:
-    // Leaves the export window open, and the watcher aware of it and of the order.
-    void begin_export(const Json& settings) {
+    // Leaves the export window open, and the watcher aware of it and of the order. Without the
+    // order's folder the watcher looks into the watched folder and each folder in it.
+    void begin_export(const Json& settings, bool with_order_folder = true) {
         velka_.write_json("dxf_config.json",
                           {{"enabled", true}, {"watch_dir", path_text(velka_ / "拆单")}});
         velka_.patch_json("dxf_config.json", settings);
         velka_.write_json("coordinates.json", {{"coordinates", {{"菜单_板件", {1, 1}}}}});
-        fs::create_directories(velka_ / "拆单/A123_衣柜");
+        fs::create_directories(velka_ / (with_order_folder ? "拆单/A123_衣柜" : "拆单"));
+        ASSERT_NO_FATAL_FAILURE(start_exporting(with_order_folder));
+    }
+
+    // Starts the program anew, and opens the export window once the program follows the target.
+    void start_exporting(bool with_order_folder = true) {
+        desktop_.reset();
         desktop_.emplace(velka_.start_desktop());
         ASSERT_TRUE(desktop_->prints("绑定窗口"));
         rig::play("+Shift F4 -Shift");
         ASSERT_TRUE(desktop_->prints("文本调试已开启"));
         target_.open_dialog(EXPORT_WINDOW);
         ASSERT_TRUE(desktop_->prints("出现 → 启动监听"));
-        ASSERT_TRUE(desktop_->prints("[DXF] 当前订单切换: "));
+        if (with_order_folder) {
+            ASSERT_TRUE(desktop_->prints("[DXF] 当前订单切换: "));
+        }
     }
 
     rig::Installation velka_;
@@ -111,6 +120,59 @@ TEST_F(Export, ADamagedDrawingCostsOnlyItselfAndADeletedPanelLeavesNoDrawing) {
     EXPECT_TRUE(is_file(velka_ / output("侧板.dxf")));
     EXPECT_FALSE(path_exists(velka_ / output("门/门板.dxf")));
     EXPECT_EQ(desktop_->count("[DXF] ❌"), 1);
+}
+
+// The output folder holds drawings of other origin: some that were there before the first export,
+// the operator's own, and a folder of those already cut. Only the drawing of the panel that the
+// export dropped goes, though the program was started anew in between.
+TEST_F(Export, AReExportRemovesOnlyTheDrawingsThatItsOwnEarlierRunsWrote) {
+    const auto output = [](std::string_view drawing) {
+        return "开料/A123_衣柜/柜体/" + std::string(drawing);
+    };
+    const auto drawn_by_hand = [&](std::string_view drawing) {
+        velka_.write(output(drawing), "drawn by hand: " + std::string(drawing));
+    };
+    std::vector<std::string> kept = {"门板.dxf", "门/旧门板.dxf"};
+    for (const auto& drawing : kept) drawn_by_hand(drawing);
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：2 个文件"}));
+    EXPECT_EQ(desktop_->count("已删除"), 0);
+
+    for (const auto* drawing : {"我的.dxf", "已切/侧板.dxf", "已切/门/门板.dxf"}) {
+        drawn_by_hand(drawing);
+        kept.emplace_back(drawing);
+    }
+    target_.close_dialog(EXPORT_WINDOW);
+    ASSERT_TRUE(desktop_->prints("[DXF] 进入追赶模式"));
+    ASSERT_NO_FATAL_FAILURE(start_exporting());
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：1 个文件，删除 1 个旧图纸"}));
+    EXPECT_FALSE(path_exists(velka_ / output("门/门板.dxf")));
+    EXPECT_TRUE(contains(velka_.read(output("侧板.dxf")), "侧板 3"));
+    for (const auto& drawing : kept) {
+        EXPECT_EQ(velka_.read(output(drawing)), "drawn by hand: " + drawing) << drawing;
+    }
+}
+
+// With the output folder set to the watched one, the whole order's container "B9_书柜.dxfz" has
+// its output in the order's folder, where each cabinet's container has its own.
+TEST_F(Export, AContainerLeavesTheOutputOfAnotherWithinItsOwnAlone) {
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "拆单")}}, false));
+    velka_.add_standin("export.dxfz", "拆单/B9_书柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    velka_.add_standin("export.dxfz", "拆单/B9_书柜.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 2));
+    velka_.add_standin("export-one-panel.dxfz", "拆单/B9_书柜.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 3));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "B9_书柜.dxfz：1 个文件，删除 1 个旧图纸"}));
+    EXPECT_FALSE(path_exists(velka_ / "拆单/B9_书柜/门/门板.dxf"));
+    EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/侧板.dxf"));
+    EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体/侧板.dxf"));
+    EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体/门/门板.dxf"));
+    EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体.dxfz"));
 }
 
 }  // namespace
