@@ -17,6 +17,8 @@ namespace velka::shell {
 struct App {
     UiQueue ui;
     PageWorker page_worker;
+    // Scans and conversions take minutes, for which no other page command should wait.
+    PageWorker drawing_worker;
     PageWindows windows;
     CoordinateState coordinates;
     CreatorState creator;

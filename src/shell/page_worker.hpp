@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "base/channel.hpp"
@@ -8,13 +9,13 @@
 
 namespace velka::shell {
 
-// The one thread on which page commands that may wait run, one at a time and in the order they
-// come, while the user-interface thread goes on serving the windows.
+// A thread on which page commands that may wait run, one at a time and in the order they come,
+// while the user-interface thread goes on serving the windows.
 class PageWorker {
 public:
     using Task = std::function<void()>;
 
-    Result<> start();
+    Result<> start(std::string_view name);
     // From any thread; never waits. A task's work for the windows goes through App::ui.
     void post(Task task) const;
 

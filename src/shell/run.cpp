@@ -64,8 +64,11 @@ void open_coord_if_empty(App& app) {
 // Gives the tray, which is all that shows of the program.
 Result<std::unique_ptr<os::TrayIcon>> setup_app(App& app) {
     if (const auto started = app.ui.start(); !started) return fail(started.error());
-    if (const auto started = app.page_worker.start(); !started) {
-        return fail("启动页面命令线程失败: {}", started.error());
+    for (auto [worker, name] : {std::pair{&app.page_worker, "velka-page-worker"},
+                                {&app.drawing_worker, "velka-drawing-worker"}}) {
+        if (const auto started = worker->start(name); !started) {
+            return fail("启动页面命令线程失败: {}", started.error());
+        }
     }
     listen_for_later_starts();
     restore_from_documents();

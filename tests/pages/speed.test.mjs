@@ -28,10 +28,11 @@ test('the DXF panel converts what is waiting, and the factor reaches the bridge'
   await becomes(() => fs.readFileSync(desk.velka.path('bin/bridge64.log'), 'utf8').includes('SETSPEED 2.5'), true);
 });
 
-test('the pages answer while a long scan runs', async (t) => {
+test('the pages answer and the speed factor is taken while a long scan runs', async (t) => {
+  const exports = 40;
   const desk = await Desk.start(t, {
     prepare: (velka) => {
-      for (let number = 1; number <= 12; number++) velka.addStandin('export.dxfz', `拆单/柜${number}.dxfz`);
+      for (let number = 1; number <= exports; number++) velka.addStandin('export.dxfz', `拆单/柜${number}.dxfz`);
       velka.writeJson('dxf_config.json', { watch_dir: windowsPath(velka.path('拆单')) });
     },
   });
@@ -42,5 +43,11 @@ test('the pages answer while a long scan runs', async (t) => {
   await status(page, 'DXF 设置已保存');
   assert.equal(await page.getByText('个文件').count(), 0, 'the setting was saved only after the scan');
   assert.equal(desk.velka.readJson('dxf_config.json').keep_intermediate_dxf, true);
-  await status(page, '转换完成：12/12 成功');
+
+  await page.getByLabel('变速倍率').fill('2.5');
+  await desk.closing(page, () => page.getByLabel('变速倍率').press('Enter'));
+  assert.equal(desk.velka.readJson('hotkeys.json').全局设置.用户偏好速度, 2.5);
+  assert.ok(desk.desktop.count('[DXF] ✅') < exports, 'the factor was taken only after the scan');
+  await becomes(() => fs.readFileSync(desk.velka.path('bin/bridge64.log'), 'utf8').includes('SETSPEED 2.5'), true);
+  await desk.desktop.prints('[DXF] ✅', exports);
 });

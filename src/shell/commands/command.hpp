@@ -18,6 +18,7 @@ namespace velka::shell {
 
 struct App;
 class PageWindow;
+class PageWorker;
 
 struct Call {
     App& app;
@@ -31,7 +32,8 @@ struct Call {
 struct Command {
     std::string_view name;
     std::function<Result<Json>(const Call&)> run;
-    bool runs_in_background = false;
+    // None for a command that runs on the user-interface thread.
+    PageWorker App::* worker = nullptr;
 };
 
 // A command whose type tells whether its body takes the calling window, so that one which does

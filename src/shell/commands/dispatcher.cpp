@@ -16,11 +16,11 @@
 namespace velka::shell {
 namespace {
 
-// For a body that may wait (for the network, a bridge, a conversion): it runs on the page worker,
-// so that the windows go on answering meanwhile. It cannot take its window, and of App it may use
-// only what is safe from any thread; what it has for the windows goes through App::ui.
-Command in_background(CommandOf<false> command) {
-    command.runs_in_background = true;
+// For a body that may wait (for the network, a bridge, a conversion): it runs on a worker, so that
+// the windows go on answering meanwhile. It cannot take its window, and of App it may use only what
+// is safe from any thread; what it has for the windows goes through App::ui.
+Command in_background(CommandOf<false> command, PageWorker App::* worker = &App::page_worker) {
+    command.worker = worker;
     return command;
 }
 
@@ -96,9 +96,9 @@ const std::vector<Command>& commands() {
 
         command("get_dxf_config", get_dxf_config),
         command("set_dxf_config", set_dxf_config, "config"),
-        in_background(command("dxf_scan_now", dxf_scan_now)),
+        in_background(command("dxf_scan_now", dxf_scan_now), &App::drawing_worker),
         command("dxf_clear_processed", dxf_clear_processed),
-        in_background(command("dxf_convert_one", dxf_convert_one, "path")),
+        in_background(command("dxf_convert_one", dxf_convert_one, "path"), &App::drawing_worker),
         command("dxf_pick_dir", dxf_pick_dir, "initialDir"),
         command("get_target_dxf_dir", get_target_dxf_dir),
 
@@ -147,12 +147,12 @@ void answer_page_call(App& app, PageWindow& window, const std::string& message) 
     if (!name) return;
 
     const auto row = std::ranges::find(commands(), *name, &Command::name);
-    if (row == commands().end() || !row->runs_in_background) {
+    if (row == commands().end() || row->worker == nullptr) {
         return window.send(
             reply_to(*request, invoke_handler({app, &window, *name, member(*request, "args")})));
     }
-    app.page_worker.post(
-        [&app, name = *name, request = *request, caller = window.weak_from_this()] {
+    (app.*row->worker)
+        .post([&app, name = *name, request = *request, caller = window.weak_from_this()] {
             const auto answer = invoke_handler({app, nullptr, name, member(request, "args")});
             app.ui.post([caller, reply = reply_to(request, answer)] {
                 if (const auto still_open = caller.lock()) still_open->send(reply);
