@@ -9,11 +9,12 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/json_record.hpp"
+#include "os/handle.hpp"
 
 namespace velka::actions {
 namespace {
 
-// Marking a file reads it and writes it back, which must not undo a save in between.
+// Marking a file reads it and writes it back, which must not undo a save or a delete in between.
 constinit Signal::Mutex WRITER_MUTEX;
 
 Failure fail_with_bad_name(std::string_view name) {
@@ -118,6 +119,15 @@ Result<> mark_action_synced(const fs::path& config_dir, const ActionFile& action
     if (text_member(document, "action_id") != action.action_id) return {};
     document["synced"] = true;
     return write_json_file(*path, document);
+}
+
+Result<> delete_action_file(const fs::path& path) {
+    const std::lock_guard lock(WRITER_MUTEX);
+    if (DeleteFileW(path.c_str()) == FALSE && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND) {
+        return os::fail_last_error();
+    }
+    return {};
 }
 
 }  // namespace velka::actions

@@ -95,13 +95,13 @@ test('a saved action is inspected, loaded, rearranged and deleted', async (t) =>
   await click(page, '确定');
   await page.getByText('还没有保存过动作').waitFor();
   assert.equal(desk.velka.readJson('actions/旧.json'), null);
-  assert.equal(desk.server.requests.at(-1).body, '{"action_id":"id7"}');
+  await becomes(() => desk.server.requests.at(-1)?.body, '{"action_id":"id7"}');
 });
 
-/** Has the server answer no save. Gives each request it holds, and whether the program gave up on it. */
-function holdSaves(desk) {
+/** Has the server answer no save, or nothing at `route`. Gives each request it holds, and whether the program gave up on it. */
+function holdSaves(desk, route = '/api/action_saved') {
   const held = [];
-  desk.server.routes['/api/action_saved'] = (request, response) => {
+  desk.server.routes[route] = (request, response) => {
     const waiting = { abandoned: false };
     held.push(waiting);
     response.on('close', () => { waiting.abandoned = true; });
@@ -133,6 +133,35 @@ test('the pages go on answering while the server keeps a save waiting', async (t
   assert.equal(await saving, null);
   assert.equal(desk.velka.readJson('hotkeys.json').核心功能['ctrl+h'], 'action:静二');
   assert.equal(desk.velka.readJson('actions/静.json').hotkey, undefined);
+});
+
+test('an action deleted and saved again while the server keeps a notice waiting stays saved', async (t) => {
+  const desk = await Desk.start(t, { server: {} });
+  const held = holdSaves(desk);
+  const page = await desk.open('F3', 'action_creator');
+  await enter(page.getByLabel('动作名称'), '静');
+  await click(page, '全选');
+  await click(page, '保存');
+  await becomes(() => held.length, 1);
+
+  // As the library's 删除 and then the editor's 保存 send them.
+  await page.evaluate(() => {
+    velka.invoke('delete_action_with_hotkey', { name: '静' });
+    return velka.invoke('creator_save');
+  });
+  await becomes(() => held.length, 2);
+  await eventually(() => held[1].abandoned, 'the worker to give up on the second save');
+  assert.equal(desk.velka.readJson('actions/静.json')?.name, '静');
+  assert.equal(desk.server.requests.filter(({ url }) => url === '/api/action_deleted').length, 1);
+
+  // And the other way round, while the worker waits for the server once more.
+  await page.evaluate(() => {
+    velka.invoke('creator_save');
+    velka.invoke('save_action_with_hotkey', { name: '动', actions: [], hotkey: null });
+    return velka.invoke('delete_action_with_hotkey', { name: '动' });
+  });
+  await becomes(() => held.length, 4);
+  assert.equal(desk.velka.readJson('actions/动.json'), null);
 });
 
 test('hotkey capture reports a key, a button and Esc to the pages, and then lets keys through', async (t) => {
@@ -200,18 +229,19 @@ test('a save that the server refuses, misreads or never hears of stays unsynced'
 
 test('a command in the background ends while a dialog holds the windows, and is answered after it', async (t) => {
   const desk = await Desk.start(t, { server: {} });
-  const held = holdSaves(desk);
+  const held = holdSaves(desk, '/api/get_announcement');
   const page = await desk.open('+Shift 2 -Shift', 'hotkey');
   await page.evaluate(() => {
-    window.saving = 'waiting';
-    velka.invoke('save_action_with_hotkey', { name: '背景', actions: [], hotkey: null }).then(() => { window.saving = 'saved'; });
+    window.fetching = 'waiting';
+    velka.invoke('get_announcement').catch(() => { window.fetching = 'answered'; });
   });
   await becomes(() => held.length, 1);
   await click(page, '导出');
   const dialog = async () => (await desk.operator.ask('titles', '#32770'))[0];
   const title = await eventually(dialog, 'the file dialog');
   await eventually(() => held[0].abandoned, 'the worker to give up on the server');
-  assert.equal(await page.evaluate(() => window.saving), 'waiting');
+  await becomes(() => desk.server.requests.at(-1).url, '/api/get_promotion');
+  assert.equal(await page.evaluate(() => window.fetching), 'waiting');
   await desk.operator.ask('answer_box', title, 2);
-  await becomes(() => page.evaluate(() => window.saving), 'saved');
+  await becomes(() => page.evaluate(() => window.fetching), 'answered');
 });

@@ -99,7 +99,7 @@ std::optional<std::string> get_action_hotkey(const FileName& name) {
     return text_member(load_action(name).value_or(Json()), "hotkey");
 }
 
-Result<> save_action_with_hotkey(const FileName& name, const std::vector<Json>& steps,
+Result<> save_action_with_hotkey(App& app, const FileName& name, const std::vector<Json>& steps,
                                  const std::optional<std::string>& hotkey) {
     const std::string keys(trim(hotkey.value_or("")));
     if (const auto checked = check_hotkey(keys); !checked) return checked;
@@ -111,19 +111,24 @@ Result<> save_action_with_hotkey(const FileName& name, const std::vector<Json>& 
     auto bound = config::update_settings(
         config_dir, [&](Json& settings) { return bind_action(settings, name.text, keys); });
     if (!bound) return bound;
-    if (const auto synced = link::notify_action_saved(action); synced && !*synced) {
-        state::log_debug("[save_with_hotkey] 同步失败（本地已保存）: {}", synced->error());
-    }
     runner::request_config_reload();
+    // Only the notices wait for the server: the files change here, in the order of the calls.
+    app.page_worker.post([action] {
+        if (const auto synced = link::notify_action_saved(action); synced && !*synced) {
+            state::log_debug("[save_with_hotkey] 同步失败（本地已保存）: {}", synced->error());
+        }
+    });
     return {};
 }
 
-Result<> delete_action_with_hotkey(const FileName& name) {
+Result<> delete_action_with_hotkey(App& app, const FileName& name) {
     const auto path = action_path(name);
     const auto action_id = text_member(load_action(name).value_or(Json()), "action_id");
-    if (path_exists(path) && DeleteFileW(path.c_str()) == FALSE) return os::fail_last_error();
-    link::notify_action_deleted(action_id.value_or(""));
+    if (const auto deleted = actions::delete_action_file(path); !deleted) return deleted;
     runner::request_config_reload();
+    if (action_id) {
+        app.page_worker.post([id = *action_id] { link::notify_action_deleted(id); });
+    }
     return {};
 }
 

@@ -19,11 +19,13 @@ Result<std::vector<std::string>> list_actions();
 // The file's document as it is.
 Result<Json> load_action(const FileName& name);
 std::optional<std::string> get_action_hotkey(const FileName& name);
-// Binds it in hotkeys.json, instead of the hotkeys that it had there. A blank hotkey is none.
-Result<> save_action_with_hotkey(const FileName& name, const std::vector<Json>& steps,
+// Binds it in hotkeys.json, instead of the hotkeys that it had there. A blank hotkey is none. The
+// server hears of it from the page worker.
+Result<> save_action_with_hotkey(App& app, const FileName& name, const std::vector<Json>& steps,
                                  const std::optional<std::string>& hotkey);
-// One that does not exist is no failure. Its bindings in hotkeys.json stay.
-Result<> delete_action_with_hotkey(const FileName& name);
+// One that does not exist is no failure. Its bindings in hotkeys.json stay. The server hears of it
+// from the page worker.
+Result<> delete_action_with_hotkey(App& app, const FileName& name);
 
 // In between, and while the action creator is open, the pages are sent "hotkey-captured" and
 // "hotkey-mouse-captured". Esc ends it too, with "hotkey-capture-cancelled".

@@ -41,9 +41,8 @@ const std::vector<Command>& commands() {
         command("get_action_hotkey", get_action_hotkey, "name"),
         command("start_hotkey_capture", start_hotkey_capture),
         command("stop_hotkey_capture", stop_hotkey_capture),
-        in_background(command("save_action_with_hotkey", save_action_with_hotkey, "name", "actions",
-                              "hotkey")),
-        in_background(command("delete_action_with_hotkey", delete_action_with_hotkey, "name")),
+        command("save_action_with_hotkey", save_action_with_hotkey, "name", "actions", "hotkey"),
+        command("delete_action_with_hotkey", delete_action_with_hotkey, "name"),
 
         command("get_profile", get_profile),
         command("find_target", find_target),
