@@ -38,7 +38,7 @@ export class Desk {
   /** Goes to the target, and waits until Velka has followed; it then switches Caps Lock on. */
   async turnToTarget() {
     await this.target.ask('front', '');
-    await eventually(() => this.target.ask('caps_lock'));
+    await eventually(() => this.target.ask('caps_lock'), 'Velka to follow the target to the front, and switch Caps Lock on');
   }
 
   async showsToast(title, body) {

@@ -3,6 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -10,18 +11,28 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
 
 export const PATIENCE_MS = 20_000;
+const LINES_SHOWN_ON_FAILURE = 60;
+const STARTS_LOST_TO_WINE = 3;
+// Now and then Wine cannot lay out a new process ("failed to map the shared user data"), and it
+// ends at once with this code, before any of the program's code has run.
+const LOST_AT_START = 1;
 const ENGINE_READY = '[启动] ▶ 开始监听';
 
 export const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 export const standinFile = (name) => path.join(driveC, 'standins', name);
 export const windowsPath = (file) => `C:\\${path.relative(driveC, file).replaceAll('/', '\\')}`;
 
+// The programs of the running test, whose last lines a failed wait shows.
+const programs = new Set();
+const lastLines = () => [...programs].map((program) => program.tail()).join('');
+const failure = (message) => new assert.AssertionError({ message: `${message}${lastLines()}` });
+
 /** Asks until `condition` gives something truthy, and returns that. */
 export async function eventually(condition, what = String(condition)) {
   for (const deadline = performance.now() + PATIENCE_MS; ; await sleep(10)) {
     const value = await condition();
     if (value) return value;
-    assert.ok(performance.now() < deadline, `waited in vain for ${what}`);
+    if (performance.now() > deadline) throw failure(`waited in vain for ${what}`);
   }
 }
 
@@ -31,55 +42,133 @@ export async function becomes(read, expected) {
   assert.deepEqual(await read(), expected);
 }
 
-/** A running Windows program whose output and error lines are collected. */
+/** What `promise` gives, or a failure that names `what` once the patience is over. */
+export async function within(promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(failure(`waited in vain for ${what()}`)), PATIENCE_MS);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * A running Windows program whose output and error lines are collected. One that Wine lost at its
+ * start is started again, as in program.cpp.
+ */
 export class Program {
   lines = [];
+  #sent = [];
+  #ended;
+  #killed = false;
+  #watchers = new Set();
+  #printed = 0;
 
   constructor(t, file, { args = [], env = {} } = {}) {
-    this.child = spawn('wine', [windowsPath(file), ...args], { env: { ...process.env, ...env } });
-    this.child.stdin.on('error', () => {});
-    for (const input of [this.child.stdout, this.child.stderr]) {
-      readline.createInterface({ input }).on('line', (line) => this.onLine(line));
-    }
-    this.exited = new Promise((resolve) => this.child.on('exit', resolve));
+    this.name = path.basename(file);
+    this.#ended = new Promise((resolve) => {
+      const start = (starts) => {
+        this.child = spawn('wine', [windowsPath(file), ...args], { env: { ...process.env, ...env } });
+        this.child.stdin.on('error', () => {});
+        for (const line of this.#sent) this.child.stdin.write(line);
+        const output = [this.child.stdout, this.child.stderr].map((input) => {
+          const lines = readline.createInterface({ input });
+          lines.on('line', (line) => (this.#printed++, this.onLine(line)));
+          return once(lines, 'close');
+        });
+        this.child.on('exit', async (code, signal) => {
+          // The last lines may still be on their way; its children may have inherited the pipes.
+          await Promise.race([Promise.all(output), sleep(1000, null, { ref: false })]);
+          if (code === LOST_AT_START && !this.#printed && !this.#killed && starts < STARTS_LOST_TO_WINE) {
+            for (const stream of this.child.stdio) stream.destroy();
+            return start(starts + 1);
+          }
+          this.ended = { code, signal };
+          this.onEnd();
+          return resolve(code);
+        });
+      };
+      start(0);
+    });
+    programs.add(this);
     t.after(() => this.kill());
+  }
+
+  /** Its exit code, once it has ended. */
+  get exited() {
+    return within(this.#ended, () => `${this.name} to end`);
   }
 
   onLine(line) {
     this.lines.push(line);
+    for (const watcher of this.#watchers) if (line.includes(watcher.text) && !--watcher.left) watcher.resolve();
+  }
+
+  onEnd() {
+    for (const watcher of this.#watchers) watcher.reject(failure(`"${watcher.text}" was not printed`));
+  }
+
+  write(line) {
+    this.#sent.push(line);
+    this.child.stdin.write(line);
   }
 
   count(text) {
     return this.lines.filter((line) => line.includes(text)).length;
   }
 
+  /** Waits until `times` lines contain `text`, and no longer than it runs. */
   async prints(text, times = 1) {
-    await eventually(() => this.count(text) >= times).catch(() =>
-      assert.fail(`"${text}" was not printed:\n${this.lines.slice(-60).join('\n')}`),
-    );
+    const watcher = { text, left: times - this.count(text) };
+    if (watcher.left <= 0) return;
+    if (this.ended) throw failure(`"${text}" was not printed`);
+    const seen = new Promise((resolve, reject) => Object.assign(watcher, { resolve, reject }));
+    this.#watchers.add(watcher);
+    await within(seen, () => `"${text}" from ${this.name}`).finally(() => this.#watchers.delete(watcher));
+  }
+
+  end() {
+    return `ended with ${this.ended.signal ?? `code ${this.ended.code}`}`;
+  }
+
+  /** Its last lines, for a failure. */
+  tail() {
+    const state = this.ended ? this.end() : 'running';
+    const shown = this.lines.slice(-LINES_SHOWN_ON_FAILURE).map((line) => `\n  ${this.name}> ${line}`);
+    return `\n${this.name}, ${state}:${shown.join('')}`;
   }
 
   async kill() {
+    this.#killed = true;
+    programs.delete(this);
     this.child.kill('SIGKILL');
-    await this.exited;
+    await this.#ended;
     // Its children may have inherited the pipes.
     for (const stream of this.child.stdio) stream.destroy();
   }
 }
 
-/** A stand-in that answers the commands of commands.hpp. */
+/** A stand-in that answers the commands of commands.hpp, each within the patience. */
 class Commanded extends Program {
   #waiting = [];
 
   ask(...command) {
-    this.child.stdin.write(`${JSON.stringify(command)}\n`);
-    return new Promise((resolve, reject) => this.#waiting.push({ resolve, reject }));
+    const line = JSON.stringify(command);
+    if (this.ended) return Promise.reject(failure(`${line}: ${this.name} has ended`));
+    this.write(`${line}\n`);
+    const answer = new Promise((resolve, reject) => this.#waiting.push({ resolve, reject, line }));
+    // A late answer is still taken by its own ask, so that the next ones keep their order.
+    return within(answer, () => `${this.name} to answer ${line}`);
   }
 
   onLine(line) {
-    if (line.startsWith('{"reply"')) this.#waiting.shift().resolve(JSON.parse(line).reply);
-    else if (line.startsWith('{"error"')) this.#waiting.shift().reject(new Error(line));
+    if (line.startsWith('{"reply"')) this.#waiting.shift()?.resolve(JSON.parse(line).reply);
+    else if (line.startsWith('{"error"')) this.#waiting.shift()?.reject(new Error(line));
     else if (line.startsWith('{')) super.onLine(line);
+  }
+
+  onEnd() {
+    super.onEnd();
+    for (const { reject, line } of this.#waiting.splice(0)) reject(failure(`${line}: ${this.name} ${this.end()}`));
   }
 }
 

@@ -6,7 +6,7 @@ import test from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { furnish } from '../demo/samples.mjs';
 import { Desk } from '../rig/desk.mjs';
-import { driveC, eventually, Program } from '../rig/rig.mjs';
+import { driveC, Program } from '../rig/rig.mjs';
 import { Random } from './random.mjs';
 
 const KILLS = 200;
@@ -33,15 +33,15 @@ test(`${KILLS} kills during saves, seed ${process.env.SEED}`, async (t) => {
   for (let kill = 0; kill < KILLS; kill++) {
     if (kill % 5 === 4) {
       // In the start-up, which writes the mirror.
-      while (!desktop.count('配置目录')) await sleep(1);
+      await desktop.prints('配置目录');
       await sleep(random.below(40));
     } else {
-      await eventually(() => desktop.count('[WS] 已连接'));
+      await desktop.prints('[WS] 已连接');
       for (let i = 0; i < SAVES_PUSHED; i++) {
         server.push('apply_config', { category: '试验', config: payload(++pushed) });
         server.push('log_config_update', { enabled: false, server_addr: `127.0.0.1:${pushed}` });
       }
-      while (!desktop.count('apply_config 结果')) await sleep(1);
+      await desktop.prints('apply_config 结果');
       await sleep(random.below(100));
     }
     await desktop.kill();
