@@ -13,8 +13,8 @@ import { isDeepStrictEqual } from 'node:util';
 export const PATIENCE_MS = 20_000;
 const LINES_SHOWN_ON_FAILURE = 60;
 const STARTS_LOST_TO_WINE = 3;
-// Now and then Wine cannot lay out a new process ("failed to map the shared user data"), and it
-// ends at once with this code, before any of the program's code has run.
+// When Wine cannot lay out a new process ("failed to map the shared user data"), it ends at once
+// with this code, before any of the program's code has run. tools/in-wine makes that rare.
 const LOST_AT_START = 1;
 const ENGINE_READY = '[启动] ▶ 开始监听';
 
