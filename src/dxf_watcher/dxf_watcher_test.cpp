@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "base/json.hpp"
 #include "base/test_folder.hpp"
@@ -112,11 +112,20 @@ TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSin
     EXPECT_EQ(names(partial.record),
               (std::vector<std::string>{"侧板.dxf", R"(门\门板.dxf)", "背板.dxf"}));
 
-    const auto full = settle_output(partial.record, output_, write({"侧板.dxf"}), true);
-    EXPECT_EQ(full.removed, 2);
+    // Another program has one open, so that it cannot be removed yet.
+    auto opened = open_file(at("背板.dxf"), "r");
+    ASSERT_TRUE(opened);
+    const auto blocked = settle_output(partial.record, output_, write({"侧板.dxf"}), true);
+    EXPECT_EQ(blocked.removed, 1);
+    ASSERT_EQ(blocked.problems.size(), 1U);
+    EXPECT_THAT(blocked.problems[0], testing::HasSubstr("背板.dxf"));
+    EXPECT_FALSE(path_exists(at("门/门板.dxf")));
+    opened->reset();
+
+    const auto full = settle_output(blocked.record, output_, write({"侧板.dxf"}), true);
+    EXPECT_EQ(full.removed, 1);
     EXPECT_TRUE(full.problems.empty());
     EXPECT_EQ(names(full.record), std::vector<std::string>{"侧板.dxf"});
-    EXPECT_FALSE(path_exists(at("门/门板.dxf")));
     EXPECT_FALSE(path_exists(at("背板.dxf")));
     for (const auto* kept : {"侧板.dxf", "抽屉.dxf", "我的.dxf", "已切/门/门板.dxf"}) {
         EXPECT_TRUE(is_file(at(kept))) << kept;

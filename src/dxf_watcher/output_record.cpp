@@ -1,6 +1,7 @@
 #include "dxf_watcher/output_record.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/json.hpp"
@@ -99,29 +100,33 @@ SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs
     // What was written into another folder is not this run's to judge.
     if (!earlier || key_of(earlier->output) != key_of(folder)) return settled;
 
-    const auto present = drawings_below(folder);
+    std::map<std::wstring, FileVersion> present;
+    for (auto& file : drawings_below(folder)) {
+        present.emplace(os::name_key(file.path.lexically_relative(folder)), std::move(file));
+    }
     for (const auto& drawing : earlier->drawings) {
         const auto key = os::name_key(drawing.name);
         if (rewritten.contains(key)) continue;
-        const auto found = std::ranges::find_if(present, [&](const FileVersion& file) {
-            return os::name_key(file.path.lexically_relative(folder)) == key;
-        });
+        const auto entry = present.find(key);
         // Gone, or changed since, and so the operator's now.
-        if (found == present.end() || found->size != drawing.size ||
-            found->changed != drawing.changed) {
+        if (entry == present.end() || entry->second.size != drawing.size ||
+            entry->second.changed != drawing.changed) {
             continue;
         }
+        const auto path = entry->second.path;
         if (!converted_all) {
             ++settled.left;
             settled.record.drawings.push_back(drawing);
-        } else if (const auto gone = os::remove_tree(found->path); !gone) {
+        } else if (const auto gone = os::remove_tree(path); !gone) {
             settled.problems.push_back(
-                fmt::format("无法删除旧图纸 {}: {}", path_text(found->path), gone.error().detail));
+                fmt::format("无法删除旧图纸 {}: {}", path_text(path), gone.error().detail));
             settled.record.drawings.push_back(drawing);
         } else {
             ++settled.removed;
-            log_line("[DXF] 🧹 已删除导出中已没有的图纸: {}", path_text(found->path));
+            log_line("[DXF] 🧹 已删除导出中已没有的图纸: {}", path_text(path));
         }
+        // A record that names a drawing twice counts it once.
+        present.erase(entry);
     }
     return settled;
 }
