@@ -20,8 +20,9 @@ os::Socket connect() {
     return os::Socket::connect(ADDRESS, rig::PATIENCE).value();
 }
 
+// Within the patience, so that a connection the server keeps fails the test and does not hang it.
 bool is_closed_by_peer(const os::Socket& socket) {
-    return socket.receive().value_or("").empty();
+    return rig::eventually([&] { return socket.peer_has_closed(); });
 }
 
 class LogServer : public testing::Test {
