@@ -100,7 +100,11 @@ export class Program {
 
   onLine(line) {
     this.lines.push(line);
-    for (const watcher of this.#watchers) if (line.includes(watcher.text) && !--watcher.left) watcher.resolve();
+    for (const watcher of this.#watchers) {
+      if (!line.includes(watcher.text)) continue;
+      if (--watcher.left) watcher.timer.refresh();
+      else watcher.resolve();
+    }
   }
 
   onEnd() {
@@ -116,14 +120,23 @@ export class Program {
     return this.lines.filter((line) => line.includes(text)).length;
   }
 
-  /** Waits until `times` lines contain `text`, and no longer than it runs. */
+  /**
+   * Waits until `times` lines contain `text`, and no longer than it runs. Each of them gives it the
+   * whole patience again, so that a long job may take its time as long as it goes on.
+   */
   async prints(text, times = 1) {
     const watcher = { text, left: times - this.count(text) };
     if (watcher.left <= 0) return;
     if (this.ended) throw failure(`"${text}" was not printed`);
-    const seen = new Promise((resolve, reject) => Object.assign(watcher, { resolve, reject }));
-    this.#watchers.add(watcher);
-    await within(seen, () => `"${text}" from ${this.name}`).finally(() => this.#watchers.delete(watcher));
+    await new Promise((resolve, reject) => {
+      const progress = () => (times > 1 ? ` (${times - watcher.left} of ${times} so far)` : '');
+      const late = () => reject(failure(`waited in vain for "${text}" from ${this.name}${progress()}`));
+      Object.assign(watcher, { resolve, reject, timer: setTimeout(late, PATIENCE_MS) });
+      this.#watchers.add(watcher);
+    }).finally(() => {
+      clearTimeout(watcher.timer);
+      this.#watchers.delete(watcher);
+    });
   }
 
   end() {
