@@ -105,7 +105,7 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
                target_is_foreground();
     };
     const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
-    report(state::KeyHookEvent{down, vk, data.time});
+    report(state::KeyHookEvent{down, vk, data.time, swallowed});
     if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
     return swallowed;
 }

@@ -113,6 +113,22 @@ TEST(HotkeyMatching, FiresWhatTheSituationAllows) {
     }
 }
 
+// Only a captured digit that no field got stands for its preset text.
+TEST(HotkeyMatching, AHitSaysWhetherTheHooksKeptItsKeyBack) {
+    const auto bindings = table_of({"q"});
+    for (const bool kept_back : {false, true}) {
+        for (const std::uint32_t vk : {'Q', '7'}) {
+            KeyTracker keyboard;
+            const auto press = keyboard.on_key({true, vk, 0, kept_back}).value();
+            const Situation capture{.digit_capture = true,
+                                    .is_button_down = [](MouseButton) { return false; }};
+            const auto hits = find_hits(press, {}, bindings, capture);
+            ASSERT_EQ(hits.size(), 1);
+            EXPECT_EQ(hits[0].kept_back, kept_back) << hits[0].function;
+        }
+    }
+}
+
 TEST(KeyTracker, TellsARepeatFromANewPress) {
     KeyTracker keyboard;
     const auto repeats = [&](std::uint32_t time) {

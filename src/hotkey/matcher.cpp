@@ -58,7 +58,7 @@ std::optional<KeyPress> KeyTracker::on_key(const state::KeyHookEvent& event) {
     }
     const bool repeat = same_key && event.time - last_press_->time < LONGEST_REPEAT_DELAY_MS;
     last_press_ = event;
-    return KeyPress{event.vk, modifiers_, repeat};
+    return KeyPress{event.vk, modifiers_, repeat, event.kept_back};
 }
 
 bool hotkey_matches(const KeyCombination& keys, ModifierState held, const Situation& situation) {
@@ -78,7 +78,8 @@ std::vector<HotkeyHit> find_hits(const KeyPress& press, const HotkeyTable& actio
         return binding.keys.vk == vk && hotkey_matches(binding.keys, press.modifiers, situation);
     };
     const auto hit_of = [&](const HotkeyBinding& binding) {
-        return HotkeyHit{binding.hotkey, binding.function, binding.category, press.repeat};
+        return HotkeyHit{binding.hotkey, binding.function, binding.category, press.repeat,
+                         press.kept_back};
     };
 
     if (const auto action = std::ranges::find_if(actions, fires); action != actions.end()) {
@@ -87,7 +88,8 @@ std::vector<HotkeyHit> find_hits(const KeyPress& press, const HotkeyTable& actio
     if (situation.paused && vk != VK_F1 && vk != VK_ESCAPE) return {};
     if (const auto digit = digit_of(vk); digit && situation.digit_capture) {
         const std::string text(1, *digit);
-        return {HotkeyHit{text, "文本" + text, std::string(DIGIT_CAPTURE_CATEGORY), press.repeat}};
+        return {HotkeyHit{text, "文本" + text, std::string(DIGIT_CAPTURE_CATEGORY), press.repeat,
+                          press.kept_back}};
     }
 
     std::vector<HotkeyHit> hits;

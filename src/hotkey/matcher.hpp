@@ -16,6 +16,7 @@ struct KeyPress {
     std::uint32_t vk = 0;
     ModifierState modifiers;  // this press included
     bool repeat = false;
+    bool kept_back = false;  // from every window
 };
 
 // Follows the modifiers and the repeating key through the stream of key events.

@@ -16,6 +16,7 @@ struct KeyHookEvent {
     bool down = false;
     std::uint32_t vk = 0;
     std::uint32_t time = 0;  // the system's tick count
+    bool kept_back = false;  // the hooks kept it from every window
 };
 
 struct MouseHookEvent {

@@ -141,6 +141,12 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     rig::play("-Middle");
     expect_received("属性栏_板件 板件_批量属性");
 
+    // In front of the main window, the window's own field takes the digit as text.
+    target_.focus("dialog-text");
+    play_until("3", "拦截打字键 3");
+    EXPECT_BECOMES(target_.text("dialog-text"), "3");
+    target_.clear();
+
     target_.focus("width");  // a text field, as the batch window's own would be
     play_job("3", "文本3");
     EXPECT_FALSE(contains(target_.passed_through(), "3"));
@@ -149,6 +155,22 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     ASSERT_TRUE(desktop_->prints("窗口关闭，已清理"));
     rig::play("Win 3");
     EXPECT_BECOMES(target_.passed_through(), "3") << "the left Windows key stays blocked";
+}
+
+// With the mouse polled, the hooks keep no digit from the field that has the focus.
+TEST_F(Hotkeys, ADigitThatReachesAFieldStaysTextWhileTheBatchWindowIsUp) {
+    velka_.write_json("key_presets.json", {{"3", "封边加厚"}});
+    start();
+    open_dialog("批量修改");
+    play_until("+Middle Alt", "数字键将透传到 EDIT");
+    rig::play("-Middle");
+    expect_received("属性栏_板件 板件_批量属性");
+
+    target_.focus("dialog-text");
+    play_until("3", "拦截打字键 3");
+    EXPECT_BECOMES(target_.text("dialog-text"), "3");
+    EXPECT_EQ(desktop_->count("[action_queue] ▶ 文本3"), 0);
+    expect_received("");
 }
 
 // Else the system would hold the key, and the target take the next letter for Win+letter.

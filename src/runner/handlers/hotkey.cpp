@@ -10,12 +10,12 @@ namespace velka::runner {
 namespace {
 
 // Keeps hotkeys from acting on what the operator types into a field of the target. A captured
-// digit is meant for the field of the batch-attribute window, so it always passes.
+// digit that the hooks kept back reached no field, so its preset text is to stand in for it; one
+// that reached a field is the operator's own text.
 bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
-    if (guard == HotkeyGuard::NotAsked || call.box.open() ||
-        call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY) {
-        return true;
-    }
+    const bool captured_digit =
+        call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
+    if (guard == HotkeyGuard::NotAsked || call.box.open() || captured_digit) return true;
     if (!call.context.uia->focus_is_text_edit()) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
