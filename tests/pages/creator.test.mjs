@@ -1,10 +1,11 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { becomes, eventually } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status } from '../rig/desk.mjs';
+import { click, Desk, enter, openTab, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
 import { TOKEN } from '../standins/server/server.mjs';
 
 const TITLE = '动作序列创建器';
+const WITNESS = { name: '点', hotkey: 'f7', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
 const steps = (page) => page.getByRole('option').locator('.grow').allTextContents();
 
 test('an action with a click and an input is recorded, saved and replayed by its hotkey', async (t) => {
@@ -245,3 +246,32 @@ test('a command in the background ends while a dialog holds the windows, and is 
   await desk.operator.ask('answer_box', title, 2);
   await becomes(() => page.evaluate(() => window.fetching), 'answered');
 });
+
+// Velka's own windows keep the target's focus, so that F1 and Esc reach the coordinate window.
+for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by window events', 0.05, '切换到事件模式']]) {
+  test(`letters typed into the creator's name stay there, and the target gets nothing, with the focus ${tracking}`, async (t) => {
+    const desk = await Desk.start(t, { interactive: true, prepare: (velka) => velka.writeJson('actions/点.json', WITNESS) });
+    if (switched) {
+      const settings = desk.velka.readJson('hotkeys.json');
+      settings.全局设置.热键监控线程间隔 = interval;
+      desk.velka.writeJson('hotkeys.json', settings);
+      await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.hotkey);
+      const hotkey = await desk.relay.page('hotkey');
+      await desk.closing(hotkey, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
+      await desk.desktop.prints(switched);
+    }
+    const page = await desk.open('F3', 'action_creator');
+    const name = page.getByLabel('动作名称');
+    await name.focus();
+    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    desk.target.clear();
+    await desk.operator.play('Q W E R O');
+    await becomes(async () => (await name.inputValue()).toLowerCase(), 'qwero');
+
+    // The action queue runs in order: what the letters set going would come before this.
+    await desk.turnToTarget();
+    await desk.operator.play('F7');
+    await eventually(() => desk.received().includes('Left(10,20)'));
+    assert.equal(desk.received(), 'Left(10,20)');
+  });
+}

@@ -4,7 +4,6 @@
 #include "monitor/monitor.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
 #include "state/flags.hpp"
-#include "win/uia_probe.hpp"
 
 namespace velka::runner {
 namespace {
@@ -16,7 +15,7 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     const bool captured_digit =
         call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
     if (guard == HotkeyGuard::NotAsked || call.box.open() || captured_digit) return true;
-    if (!call.context.uia->focus_is_text_edit()) return true;
+    if (!typing_into_field(call.context)) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
     state::log_verbose("[HotkeyGuard] 焦点在Velka输入框，{} {}",

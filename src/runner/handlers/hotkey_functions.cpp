@@ -109,7 +109,7 @@ void select_all(Call call) {
 
 // Opens or shuts doors and drawers through the target's own shortcut.
 void swing(Call call, WORD modifier, WORD key, std::string_view note) {
-    if (call.context.uia->focus_is_text_edit()) {
+    if (typing_into_field(call.context)) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
         return;
     }
@@ -206,7 +206,7 @@ void queue_saved_action(Call call) {
 }
 
 void queue_clothes_rail(Call call) {
-    if (call.context.uia->focus_is_text_edit()) {
+    if (typing_into_field(call.context)) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略衣通");
         return;
     }
@@ -304,6 +304,13 @@ constexpr HotkeyFunction HOTKEY_FUNCTIONS[] = {
 // clang-format on
 
 }  // namespace
+
+bool typing_into_field(const HotkeyContext& context) {
+    // The ring menu is a program of its own.
+    const bool own_window = !state::OVERLAY_ACTIVE &&
+                            os::window_process_id(GetForegroundWindow()) == GetCurrentProcessId();
+    return own_window || context.uia->focus_is_text_edit();
+}
 
 const HotkeyFunction& find_hotkey_function(std::string_view function) {
     return *std::ranges::find_if(HOTKEY_FUNCTIONS, [&](const HotkeyFunction& row) {

@@ -34,6 +34,11 @@ struct HotkeyFunction {
     HeldInput held_input = HeldInput::Kept;
 };
 
+// Whether the keys go into a text field: one of the target's, or any window of Velka's own but the
+// input boxes. Those windows keep the target's focus, so that F1 and Esc reach the coordinate
+// window, and the letters typed into them are text all the same.
+bool typing_into_field(const HotkeyContext& context);
+
 // The first row that claims the name. The last one claims every name and only logs it.
 const HotkeyFunction& find_hotkey_function(std::string_view function);
 

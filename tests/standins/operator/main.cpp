@@ -151,6 +151,7 @@ const CommandTable COMMANDS = {
     {"held_keys", [](const Json&) { return Json(held_keys()); }},
     {"use_tray",
      [](const Json& arguments) { return Json(use_tray(first_text(arguments), arguments.at(1))); }},
+    {"foreground", [](const Json&) { return Json(os::window_title(GetForegroundWindow())); }},
     {"is_visible",
      [](const Json& arguments) { return Json(visible_window(first_text(arguments)) != nullptr); }},
     {"close_window",
