@@ -41,10 +41,18 @@ void trim_own_memory_later(App& app) {
     });
 }
 
+// Another window may still hold the hotkeys, such as the coordinate window hidden for capture.
+// Gives whether they are free again.
+bool recount_after_close(const App& app) {
+    recount_hotkey_pause(app);
+    state::release_input();
+    return !state::HOTKEYS_PAUSED;
+}
+
 void on_editor_destroyed(App& app, std::string_view label) {
     trim_own_memory_later(app);
-    resume_hotkeys();
-    log_line("🔓 [desktop] {} 窗口销毁 → 热键已恢复", label);
+    const bool resumed = recount_after_close(app);
+    log_line("🔓 [desktop] {} 窗口销毁 → {}", label, resumed ? "热键已恢复" : "热键仍暂停");
     runner::request_config_reload();
 }
 
@@ -72,8 +80,8 @@ void on_creator_destroyed(App& app, std::string_view label) {
     log_line("🔓 [desktop] {} 窗口销毁 → 钩子已卸", label);
 }
 
-void on_login_destroyed(App& /*app*/, std::string_view label) {
-    resume_hotkeys();
+void on_login_destroyed(App& app, std::string_view label) {
+    recount_after_close(app);
     log_line("🔓 [desktop] {} 窗口销毁", label);
 }
 
@@ -176,11 +184,6 @@ void toggle_coord_window(App& app) {
 }
 
 }  // namespace
-
-void resume_hotkeys() {
-    state::HOTKEYS_PAUSED = false;
-    state::release_input();
-}
 
 // The coordinate window pauses them also while it hides for automatic capture; the announcements
 // window only while it is in sight, since its pop-up hides it rather than closing it.

@@ -18,8 +18,6 @@ inline constexpr std::string_view ACTION_CREATOR = "action_creator";
 inline constexpr std::string_view LOGIN = "login";
 }  // namespace label
 
-// When a window that paused them has gone.
-void resume_hotkeys();
 // Pauses them while a window that pauses them is open, and lets them go otherwise.
 void recount_hotkey_pause(const App& app);
 

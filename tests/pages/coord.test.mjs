@@ -101,37 +101,40 @@ test('a window goes to no other site, and opens no other window', async (t) => {
   assert.equal(await page.evaluate(() => velka.invoke('nothing').catch(String)), '命令 nothing 不存在');
 });
 
-test('F4 closes the coordinate window and brings it back from hiding; meanwhile Q waits', async (t) => {
+test('closing any other window keeps the coordinate window\'s pause, hidden or not, until it closes', async (t) => {
   const witness = { name: '点', hotkey: 'f7', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
   const desk = await Desk.start(t, { prepare: (velka) => velka.writeJson('actions/点.json', witness) });
   const visible = () => desk.operator.ask('is_visible', TITLE);
-  // Closing the hotkey window lets the hotkeys go, although the coordinate window stays.
-  const liftPause = async () => {
-    await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.hotkey);
-    const hotkey = await desk.relay.page('hotkey');
-    await desk.closing(hotkey, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
+  // Each window is opened and closed, and then Q is pressed in the target.
+  const closeAnother = async (open, name, title) => {
+    const closed = desk.desktop.count(`${name} 窗口销毁`);
+    await open();
+    const other = await desk.relay.page(name);
+    await desk.operator.ask('close_window', title);
+    await eventually(() => other.isClosed());
+    await desk.desktop.prints(`${name} 窗口销毁`, closed + 1);
+    await desk.turnToTarget();
+    await desk.operator.play('Q');
   };
+  const fromTray = (item) => () => desk.operator.ask('use_tray', TRAY, item);
 
-  let page = await desk.open('F4', 'coord');
-  await desk.turnToTarget();
+  await desk.open('+Shift 3 -Shift', 'settings');
+  const page = await desk.open('F4', 'coord');
   desk.target.clear();
-  await desk.operator.play('Q');
-  await liftPause();
-  await desk.turnToTarget();
-  await desk.operator.play('F4');
-  await desk.desktop.prints('🔘 [F4] 关闭坐标窗口');
-  await eventually(() => page.isClosed());
-  // The action queue runs in order: what Q set going while paused would come before this.
+  await closeAnother(() => {}, 'settings', 'Velka助手 · 设置');
+  await closeAnother(fromTray(TRAY_ITEM.hotkey), 'hotkey', 'Velka助手 · 热键配置');
+  await click(page, '自动捕获本页');
+  await eventually(async () => !await visible());
+  await closeAnother(fromTray(TRAY_ITEM.announcements), 'login', 'Velka助手 · 登录');
+  await closeAnother(fromTray(TRAY_ITEM.hotkey), 'hotkey', 'Velka助手 · 热键配置');
+
+  await desk.operator.play('Esc');
+  await status(page, '已结束捕获');
+  await desk.closing(page, () => desk.operator.play('Esc'));
+  // The action queue runs in order: what a Q set going while paused would come before this.
   await desk.turnToTarget();
   await desk.operator.play('F7');
   await eventually(() => desk.received().includes('Left(10,20)'));
   assert.equal(desk.received(), 'Left(10,20)');
-
-  page = await desk.open('F4', 'coord');
-  await liftPause();
-  await click(page, '自动捕获本页');
-  await eventually(async () => !await visible());
-  await desk.operator.play('F4');
-  await desk.desktop.prints('🔘 [F4] 重新显示坐标窗口（热键已暂停）');
-  await eventually(visible);
+  await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
 });
