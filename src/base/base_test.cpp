@@ -141,6 +141,42 @@ TEST(Thread, ADetachedOneRunsItsBodyOnceThoughItEndsAtOnce) {
     EXPECT_EQ(std::ranges::count_if(runs, [](const auto& ran) { return ran == 1; }), 4 * THREADS);
 }
 
+// An owner that gives up on its thread waits for it only when it has ended already.
+TEST(Thread, OneGivenUpOnRunsItsBodyOnceWhetherItHasEndedOrNot) {
+    constexpr int THREADS = 4000;
+    std::vector<std::atomic<int>> runs(THREADS);
+    auto [sender, receiver] = make_channel<int>();
+    std::vector<std::jthread> starters(4);
+    for (int starter = 0; starter < 4; ++starter) {
+        starters[starter] = std::jthread([&, starter, done = sender] {
+            for (int i = starter; i < THREADS; i += 4) {
+                auto thread = OwnedThread::start("brief", [i, &runs, done] {
+                    ++runs[i];
+                    done.send(i);
+                });
+                while (i % 8 < 4 && !thread->ended()) std::this_thread::yield();
+                thread->join_or_let_go();
+            }
+        });
+    }
+    starters.clear();
+    int arrived = 0;
+    while (arrived < THREADS && receiver.receive_for(5s)) ++arrived;
+    EXPECT_EQ(arrived, THREADS);
+    EXPECT_EQ(std::ranges::count_if(runs, [](const auto& ran) { return ran == 1; }), THREADS);
+
+    auto [release, held] = make_channel<std::monostate>();
+    auto [done, finished] = make_channel<std::monostate>();
+    auto late = OwnedThread::start("late", [held = std::move(held), done = std::move(done)] {
+        held.receive();
+        done.send({});
+    });
+    late->join_or_let_go();
+    EXPECT_FALSE(late->joinable());
+    release.send({});
+    EXPECT_TRUE(finished.receive_for(5s)) << "a thread let go ends by itself";
+}
+
 TEST(Channel, ClosesWithItsReceiver) {
     const auto sender = make_channel<int>().sender;
     EXPECT_EQ(sender.try_send(1), SendResult::Closed);

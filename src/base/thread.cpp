@@ -29,6 +29,24 @@ void set_thread_name([[maybe_unused]] std::string_view name) {
 #endif
 }
 
+OwnedThread& OwnedThread::operator=(OwnedThread&& other) noexcept {
+    join();
+    thread_ = std::move(other.thread_);
+    owned_ = std::move(other.owned_);
+    ended_ = std::move(other.ended_);
+    return *this;
+}
+
+void OwnedThread::join() {
+    owned_ = {};
+    if (thread_.joinable()) thread_.join();
+}
+
+void OwnedThread::join_or_let_go() {
+    if (!ended() && thread_.joinable()) thread_.detach();
+    join();
+}
+
 void StopFlag::stop() const {
     const std::lock_guard lock(state_->mutex);
     state_->stopped = true;

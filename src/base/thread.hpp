@@ -11,6 +11,7 @@
 
 #include "base/channel.hpp"
 #include "base/result.hpp"
+#include "base/scope_exit.hpp"
 #include "base/signal.hpp"
 
 namespace velka {
@@ -47,20 +48,58 @@ Result<std::jthread> start_thread(std::string name, Body body) {
     }
 }
 
-// The same for a thread that nobody waits for; `body` must own all that it uses. The body begins
-// only once its thread is detached: a MinGW thread that ends before may run again in the place of
-// the next one started, which then never runs.
+// The same, for an owner that may also give up waiting. A MinGW thread that ends before it is
+// detached may run again in the place of the next one started, which then never runs. So the
+// thread does not end before its owner has either waited for it or let it go.
+class OwnedThread {
+public:
+    template <typename Body>
+    static Result<OwnedThread> start(std::string name, Body body);
+
+    OwnedThread() = default;
+    OwnedThread(OwnedThread&&) = default;
+    OwnedThread& operator=(OwnedThread&& other) noexcept;
+    ~OwnedThread() { join(); }
+
+    [[nodiscard]] bool joinable() const { return thread_.joinable(); }
+    // Its body has returned, and it only waits to be told that it may end.
+    [[nodiscard]] bool ended() const { return ended_ && *ended_; }
+    void join();
+    // Waits for one that has ended, and lets one that still runs end by itself.
+    void join_or_let_go();
+
+private:
+    std::jthread thread_;
+    Sender<std::monostate> owned_;  // dropped once the owner has decided
+    std::shared_ptr<std::atomic<bool>> ended_;
+};
+
 template <typename Body>
-Result<> start_detached(std::string name, Body body) {
-    auto [detached, begin] = make_channel<std::monostate>(1);
-    auto thread =
-        start_thread(std::move(name), [begin = std::move(begin), body = std::move(body)]() mutable {
-            begin.receive();
+Result<OwnedThread> OwnedThread::start(std::string name, Body body) {
+    auto [owned, decided] = make_channel<std::monostate>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto thread = start_thread(
+        std::move(name), [decided = std::move(decided), ended, body = std::move(body)]() mutable {
+            const ScopeExit wait_for_owner([&] {
+                *ended = true;
+                decided.receive();
+            });
             body();
         });
     if (!thread) return fail(thread.error());
-    thread->detach();
-    detached.try_send({});
+    OwnedThread started;
+    started.thread_ = std::move(*thread);
+    started.owned_ = std::move(owned);
+    started.ended_ = std::move(ended);
+    return started;
+}
+
+// The same for a thread that nobody waits for; `body` must own all that it uses.
+template <typename Body>
+Result<> start_detached(std::string name, Body body) {
+    auto thread = OwnedThread::start(std::move(name), std::move(body));
+    if (!thread) return fail(thread.error());
+    thread->join_or_let_go();
     return {};
 }
 

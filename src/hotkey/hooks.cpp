@@ -164,24 +164,30 @@ void hotkey_dispatch_loop(const Receiver<HookEvent>& events, const Sender<HookEv
 
 }  // namespace
 
-HookManager::HookManager(std::jthread thread, DWORD thread_id)
+HookManager::HookManager(OwnedThread thread, DWORD thread_id)
     : thread_(std::move(thread)), thread_id_(thread_id) {}
 
+// A thread that cannot be told to end is waited for only once it has ended by itself.
 HookManager::~HookManager() {
-    if (!PostThreadMessageW(thread_id_, WM_QUIT, 0, 0)) thread_.detach();
+    if (PostThreadMessageW(thread_id_, WM_QUIT, 0, 0)) {
+        thread_.join();
+    } else {
+        thread_.join_or_let_go();
+    }
 }
 
 Result<std::unique_ptr<HookManager>> start_hook_manager(Sender<HookEvent> events) {
     if (!HOOK_SENDER.set(std::move(events))) return fail("HookManager 已经启动过");
 
     auto ready = make_channel<Result<DWORD>>();
-    auto thread = start_thread("velka-hook",
-                               [sender = std::move(ready.sender)] { hook_thread_main(sender); });
+    auto thread = OwnedThread::start(
+        "velka-hook", [sender = std::move(ready.sender)] { hook_thread_main(sender); });
     if (!thread) return fail("启动钩子线程失败: {}", thread.error().detail);
 
     const auto thread_id = ready.receiver.receive_for(READY_TIMEOUT);
     if (!thread_id) {
-        thread->detach();
+        // One that is late finds nobody to report to, and ends by itself.
+        thread->join_or_let_go();
         return fail("钩子线程启动超时");
     }
     if (!*thread_id) return fail(thread_id->error());

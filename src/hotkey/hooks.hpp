@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "base/channel.hpp"
 #include "base/result.hpp"
+#include "base/thread.hpp"
 #include "state/hook_event.hpp"
 
 // The system-wide keyboard and mouse hooks. They report every key and button event that is not our
@@ -17,13 +17,13 @@ namespace velka::hotkey {
 // Owns the thread `velka-hook`; destroying it removes the hooks and waits for that thread.
 class HookManager {
 public:
-    HookManager(std::jthread thread, DWORD thread_id);
+    HookManager(OwnedThread thread, DWORD thread_id);
     HookManager(const HookManager&) = delete;
     HookManager& operator=(const HookManager&) = delete;
     ~HookManager();
 
 private:
-    std::jthread thread_;
+    OwnedThread thread_;
     DWORD thread_id_;
 };
 

@@ -61,6 +61,7 @@ struct CaptureHook::Handshake {
     Signal changed;
     std::optional<DWORD> thread_id;
     bool settled = false;
+    bool reported = false;  // in time, whether the hooks went in or not
 
     // False when it came too late.
     bool report(std::optional<DWORD> id) {
@@ -69,12 +70,16 @@ struct CaptureHook::Handshake {
             const std::lock_guard lock(mutex);
             taken = !settled;
             settled = true;
-            if (taken) thread_id = id;
+            if (taken) {
+                thread_id = id;
+                reported = true;
+            }
         }
         changed.notify_all();
         return taken && id;
     }
 
+    // Nothing when the hooks failed or did not report in time; then `reported` tells which.
     std::optional<DWORD> wait_for_report() {
         const std::lock_guard lock(mutex);
         changed.wait_until(mutex, Clock::now() + INSTALL_LIMIT, [this] { return settled; });
@@ -173,13 +178,18 @@ void CaptureHook::enable(Listener listener) {
     if (thread_.joinable()) return;
     const auto handshake = std::make_shared<Handshake>();
     auto thread =
-        start_thread("velka-capture-hook", [this, listener = std::move(listener), handshake] {
+        OwnedThread::start("velka-capture-hook", [this, listener = std::move(listener), handshake] {
             Session::run(*this, listener, *handshake);
         });
     const auto thread_id = thread ? handshake->wait_for_report() : std::nullopt;
     if (!thread_id) {
-        // One that is late ends by itself, once it learns that it is not wanted.
-        if (thread) thread->detach();
+        // One that failed ends at once. One that is late ends by itself, once it learns that it
+        // is not wanted.
+        if (thread && handshake->reported) {
+            thread->join();
+        } else if (thread) {
+            thread->join_or_let_go();
+        }
         log_line("[capture_hook] enable 失败（装钩子超时或失败）");
         return;
     }

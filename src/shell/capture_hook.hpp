@@ -5,8 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <string_view>
-#include <thread>
 
+#include "base/thread.hpp"
 #include "shell/creator.hpp"
 
 namespace velka::shell {
@@ -44,7 +44,7 @@ private:
 
     std::atomic<bool> click_capture_ = false;
     std::atomic<bool> hotkey_capture_ = false;
-    std::jthread thread_;
+    OwnedThread thread_;
     DWORD thread_id_ = 0;
 };
 
