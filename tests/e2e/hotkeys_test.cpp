@@ -10,6 +10,17 @@ class Hotkeys : public rig::Desk {
 protected:
     // The log shows when the button has been seen, so the key cannot overtake it.
     void hold(const std::string& button) const { play_until("+" + button, "CapsAction: 输入"); }
+
+    // With a preset text for 3. `capturing` is the line that tells how the window takes digits.
+    HWND start_with_batch_window(std::string_view capturing) {
+        velka_.write_json("key_presets.json", {{"3", "封边加厚"}});
+        start();
+        HWND dialog = open_dialog("批量修改");
+        play_until("+Middle Alt", capturing);
+        rig::play("-Middle");
+        expect_received("属性栏_板件 板件_批量属性");
+        return dialog;
+    }
 };
 
 TEST_F(Hotkeys, AMenuIsOpenedOnceUntilItMayHaveChanged) {
@@ -134,12 +145,7 @@ TEST_F(Hotkeys, AFourthQuickPressFindsTheQueueFull) {
 
 TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     use_hook_mouse_mode();
-    velka_.write_json("key_presets.json", {{"3", "封边加厚"}});
-    start();
-    HWND dialog = open_dialog("批量修改");
-    play_until("+Middle Alt", "已拦截数字键");
-    rig::play("-Middle");
-    expect_received("属性栏_板件 板件_批量属性");
+    HWND dialog = start_with_batch_window("已拦截数字键");
 
     // In front of the main window, the window's own field takes the digit as text.
     target_.focus("dialog-text");
@@ -159,12 +165,7 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
 
 // With the mouse polled, the hooks keep no digit from the field that has the focus.
 TEST_F(Hotkeys, ADigitThatReachesAFieldStaysTextWhileTheBatchWindowIsUp) {
-    velka_.write_json("key_presets.json", {{"3", "封边加厚"}});
-    start();
-    open_dialog("批量修改");
-    play_until("+Middle Alt", "数字键将透传到 EDIT");
-    rig::play("-Middle");
-    expect_received("属性栏_板件 板件_批量属性");
+    start_with_batch_window("数字键将透传到 EDIT");
 
     target_.focus("dialog-text");
     play_until("3", "拦截打字键 3");
