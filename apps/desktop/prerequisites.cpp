@@ -25,16 +25,6 @@ struct RuntimeKey {
     std::string_view clients;
 };
 
-bool is_elevated() {
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) return false;
-    const os::Handle owned(token);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-    return elevation.TokenIsElevated != 0;
-}
-
 bool webview2_installed() {
     const RuntimeKey keys[] = {
         {HKEY_LOCAL_MACHINE, R"(SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\)"},
@@ -58,7 +48,7 @@ bool run_installer(const fs::path& installer) {
 }  // namespace
 
 bool hand_over_to_elevated_copy() {
-    if (is_elevated()) return false;
+    if (os::is_elevated()) return false;
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"runas", os::module_path().c_str(), L"", nullptr, SW_SHOWNORMAL));
     if (result > LAST_SHELL_EXECUTE_ERROR) return true;

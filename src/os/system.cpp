@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/text.hpp"
+#include "os/handle.hpp"
 
 namespace velka::os {
 namespace {
@@ -49,6 +50,16 @@ std::filesystem::path system_program(std::string_view file_name) {
 
 std::filesystem::path temp_folder() {
     return ask_for_text([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+}
+
+bool is_elevated() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) return false;
+    const Handle owned(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+           elevation.TokenIsElevated != 0;
 }
 
 std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value,

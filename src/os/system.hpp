@@ -22,6 +22,9 @@ std::filesystem::path program_folder();
 std::filesystem::path system_program(std::string_view file_name);
 std::filesystem::path temp_folder();
 
+// Whether the process runs with the operator's full rights, as after a yes to the elevation prompt.
+bool is_elevated();
+
 // A REG_SZ value, as stored. `key` is read in the 64-bit view. A value longer than `longest_bytes`,
 // its terminating NUL included, counts as missing.
 std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value,

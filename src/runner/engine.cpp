@@ -99,8 +99,11 @@ Json read_settings(const fs::path& config_dir) {
 
 std::shared_ptr<win::UiaProbe> load_uiaprobe() {
     const auto source = win::uiaprobe_source();
-    if (source.ignored) {
+    if (source.refusal == win::UiaDllRefusal::NotAFullPathOfAFile) {
         log_line("[启动] ⚠️ UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}",
+                 *source.ignored, path_text(source.path));
+    } else if (source.refusal == win::UiaDllRefusal::OutsideTheProgramFolder) {
+        log_line("[启动] ⚠️ UIA_DLL 不在程序目录内，以管理员身份运行时不采用: \"{}\"，改用 {}",
                  *source.ignored, path_text(source.path));
     } else if (source.from_environment) {
         log_line("[启动] UIA 按 UIA_DLL 加载: {}", path_text(source.path));

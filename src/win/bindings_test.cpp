@@ -1,5 +1,6 @@
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
+#include "os/folders.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
 #include "tests/rig/rig.hpp"
@@ -85,6 +86,47 @@ TEST(UiaProbe, ServesTheFocusedFieldAndTheControlAtAPoint) {
     ASSERT_TRUE(button);
     EXPECT_EQ(button->automation_id(), "ok");
     EXPECT_EQ(button->is_enabled(), false);
+}
+
+TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
+    const TestFolder program;
+    const TestFolder elsewhere;
+    ASSERT_TRUE(create_folders(program / "探针"));
+    ASSERT_TRUE(write_file(program / "探针\\uia.dll", "dll"));
+    ASSERT_TRUE(write_file(elsewhere / "uia.dll", "dll"));
+    // A sibling whose name begins like the program's folder lies outside it.
+    const auto sibling = to_path(path_text(program.path()) + " 2");
+    ASSERT_TRUE(create_folders(sibling));
+    ASSERT_TRUE(write_file(sibling / "uia.dll", "dll"));
+    const ScopeExit remove_sibling([&] { std::ignore = os::remove_tree(sibling); });
+
+    using enum UiaDllRefusal;
+    struct Case {
+        std::string uia_dll;
+        bool elevated;
+        UiaDllRefusal refusal;
+    };
+    const auto inside = path_text(program / "探针\\uia.dll");
+    const Case cases[] = {
+        {inside, true, None},
+        {to_upper(inside), true, None},
+        {path_text(program / "探针\\..\\探针\\uia.dll"), true, None},
+        {path_text(elsewhere / "uia.dll"), true, OutsideTheProgramFolder},
+        {path_text(elsewhere / "uia.dll"), false, None},
+        {path_text(program / "..") + "\\" + path_text(elsewhere.path().filename()) + "\\uia.dll",
+         true, OutsideTheProgramFolder},
+        {path_text(sibling / "uia.dll"), true, OutsideTheProgramFolder},
+        {path_text(program / "无.dll"), true, NotAFullPathOfAFile},
+        {"uia.dll", false, NotAFullPathOfAFile},
+    };
+    for (const auto& [uia_dll, elevated, refusal] : cases) {
+        const auto source = uiaprobe_source(uia_dll, program.path(), elevated);
+        EXPECT_EQ(source.refusal, refusal) << uia_dll << " " << elevated;
+        EXPECT_EQ(source.path, refusal == None ? to_path(uia_dll) : program / "uiaprobe.dll")
+            << uia_dll;
+        EXPECT_EQ(source.from_environment, refusal == None) << uia_dll;
+    }
+    EXPECT_EQ(uiaprobe_source(std::nullopt, program.path(), true).path, program / "uiaprobe.dll");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "dlls/uiaprobe/exports.hpp"
+#include "os/folders.hpp"
 #include "os/system.hpp"
 #include "win/export_table.hpp"
 
@@ -130,14 +131,41 @@ std::optional<UiaElement> UiaProbe::own(IUIAutomationElement* element) const {
     return UiaElement(exports_, element);
 }
 
-UiaprobeSource uiaprobe_source() {
-    const auto value = os::environment_variable("UIA_DLL");
-    if (value) {
-        if (const auto path = to_path(*value); path.is_absolute() && is_file(path)) {
-            return {.path = path, .from_environment = true};
-        }
+namespace {
+
+// After "..", and without regard to what Windows takes for one name; a path that only names
+// the folder itself is not inside it.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+    const auto inner = path.lexically_normal();
+    auto part = inner.begin();
+    for (const auto& name : folder.lexically_normal()) {
+        if (name.empty()) continue;
+        if (part == inner.end() || os::name_key(*part) != os::name_key(name)) return false;
+        ++part;
     }
-    return {.path = os::program_folder() / "uiaprobe.dll", .ignored = value};
+    return part != inner.end() && !part->empty();
+}
+
+}  // namespace
+
+UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
+                               const fs::path& program_folder, bool elevated) {
+    UiaprobeSource beside{.path = program_folder / "uiaprobe.dll", .ignored = uia_dll};
+    if (!uia_dll) return beside;
+    const auto path = to_path(*uia_dll);
+    if (!path.is_absolute() || !is_file(path)) {
+        beside.refusal = UiaDllRefusal::NotAFullPathOfAFile;
+    } else if (elevated && !lies_inside(path, program_folder)) {
+        beside.refusal = UiaDllRefusal::OutsideTheProgramFolder;
+    } else {
+        return {.path = path, .from_environment = true};
+    }
+    return beside;
+}
+
+UiaprobeSource uiaprobe_source() {
+    return uiaprobe_source(os::environment_variable("UIA_DLL"), os::program_folder(),
+                           os::is_elevated());
 }
 
 }  // namespace velka::win

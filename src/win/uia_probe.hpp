@@ -57,12 +57,19 @@ private:
 
 // Where uiaprobe.dll comes from: UIA_DLL when it is the absolute path of an existing file, else
 // beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
-// elevated program to a DLL in whatever folder it was started from.
+// elevated program to a DLL in whatever folder it was started from. An elevated start takes its
+// environment from where any program of the operator's may write, so then UIA_DLL counts only
+// inside the program's own folder.
+enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder };
 struct UiaprobeSource {
     std::filesystem::path path;
     bool from_environment = false;
     std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
+    UiaDllRefusal refusal = UiaDllRefusal::None;
 };
+UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
+                               const std::filesystem::path& program_folder, bool elevated);
+// With this process's UIA_DLL, folder and elevation.
 UiaprobeSource uiaprobe_source();
 
 }  // namespace velka::win

@@ -99,12 +99,16 @@ TEST(EngineStart, EndsWithoutAHelperThatItNeeds) {
     }
 }
 
-TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFile) {
+// Elevated, as every program under Wine is.
+TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFileInItsOwnFolder) {
     const rig::Installation velka;
     // Where a relative name would lead: a DLL that is no uiaprobe.
     const TestFolder started_in;
     fs::copy_file(velka / "winseek.dll", started_in / "uiaprobe.dll");
+    // What another program of the operator's could have written, and named in HKCU\Environment.
     fs::copy_file(velka / "uiaprobe.dll", started_in / "探针.dll");
+    fs::create_directories(velka / "探针");
+    fs::copy_file(velka / "uiaprobe.dll", velka / "探针" / "uiaprobe.dll");
     const auto own_folder = fs::current_path();
     fs::current_path(started_in.path());
     const ScopeExit restore([&] {
@@ -112,9 +116,10 @@ TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFile) {
         SetEnvironmentVariableW(L"UIA_DLL", nullptr);
     });
 
+    const auto beside = path_text(velka / "uiaprobe.dll");
     const auto ignored = [&](std::string_view value) {
         return fmt::format("UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}", value,
-                           path_text(velka / "uiaprobe.dll"));
+                           beside);
     };
     const std::pair<std::string, std::string> cases[] = {
         {".\\uiaprobe.dll", ignored(".\\uiaprobe.dll")},
@@ -122,7 +127,10 @@ TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFile) {
         {"", ignored("")},
         {path_text(started_in / "无.dll"), ignored(path_text(started_in / "无.dll"))},
         {path_text(started_in / "探针.dll"),
-         "UIA 按 UIA_DLL 加载: " + path_text(started_in / "探针.dll")},
+         fmt::format("UIA_DLL 不在程序目录内，以管理员身份运行时不采用: \"{}\"，改用 {}",
+                     path_text(started_in / "探针.dll"), beside)},
+        {path_text(velka / "探针" / "uiaprobe.dll"),
+         "UIA 按 UIA_DLL 加载: " + path_text(velka / "探针" / "uiaprobe.dll")},
     };
     for (const auto& [value, line] : cases) {
         SetEnvironmentVariableW(L"UIA_DLL", to_wide(value).c_str());
