@@ -22,6 +22,7 @@ namespace velka::link {
 namespace {
 
 constexpr auto UPDATER = "updater2.exe";
+constexpr auto UPDATE_FOLDER_PREFIX = "velka-update";
 constexpr auto FORCED_UPDATE_PAUSE = 2s;
 constexpr auto DOWNLOAD_LIMIT = 60s;
 constexpr auto BEFORE_EXIT_PAUSE = 500ms;
@@ -62,7 +63,7 @@ Result<Package> download(const UpdateCommand& command) {
     if (command.version.find_first_not_of(VERSION_CHARACTERS) != std::string::npos) {
         return fail("版本号无效: {}", command.version);
     }
-    auto folder = os::create_private_folder("velka-update");
+    auto folder = os::create_private_folder(UPDATE_FOLDER_PREFIX, os::is_elevated());
     if (!folder) return fail(folder.error());
     Package package{std::move(*folder)};
     auto file = os::create_unshared_file(package.path(".zip", command));
@@ -127,9 +128,18 @@ Result<> hand_over(const fs::path& unpacked) {
     return {};
 }
 
+// Each attempt has a folder of its own, whose name nobody can guess; what a failed one leaves
+// stays until the next begins.
+void remove_earlier_attempts() {
+    for (const auto& [folder, error] : os::remove_private_folders(UPDATE_FOLDER_PREFIX)) {
+        log_line("[更新] 删除旧的更新目录失败: {}: {}", path_text(folder), error);
+    }
+}
+
 // Returns only when it has failed.
 CommonError update(const UpdateCommand& command) {
     log_line("[更新] 开始下载更新包: {}", command.download_url);
+    remove_earlier_attempts();
     auto downloaded = download(command);
     if (!downloaded) {
         if (!command.force) return fail("下载失败: {}", downloaded.error().detail).value();

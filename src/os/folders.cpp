@@ -16,6 +16,39 @@ namespace velka::os {
 namespace {
 
 constexpr int PRIVATE_FOLDER_ATTEMPTS = 8;
+constexpr std::size_t PRIVATE_FOLDER_DIGITS = 16;
+
+// The string form of the SID of the user whom the process runs as.
+Result<std::wstring> user_sid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return fail_last_error();
+    const Handle owned_token(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) return fail_last_error();
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+        return fail_last_error();
+    }
+    const Owned<wchar_t*, LocalFree> owned_text(text);
+    return std::wstring(text);
+}
+
+Result<fs::path> windows_temp_folder() {
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    if (windows.empty() || windows.size() >= MAX_PATH) return fail_last_error();
+    return fs::path(windows) / L"Temp";
+}
+
+// What create_private_folder names a folder: the prefix, a dash and the random digits.
+bool is_private_folder_name(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.substr(prefix.size()).starts_with('-')) return false;
+    const auto digits = name.substr(prefix.size() + 1);
+    return digits.size() == PRIVATE_FOLDER_DIGITS &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -73,29 +106,48 @@ Result<File> create_unshared_file(const fs::path& path) {
     return file;
 }
 
-Result<fs::path> create_private_folder(std::string_view prefix) {
-    // System and administrators may do anything, users only read and run; the folder does not
-    // take the permissions of the folder that holds it.
+Result<SecurityDescriptor> private_folder_security(bool elevated) {
+    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    if (!elevated) {
+        const auto user = user_sid();
+        if (!user) return fail(user.error());
+        sddl += L"(A;OICI;FA;;;" + *user + L")";
+    }
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1,
-            &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         return fail_last_error();
     }
-    const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned_descriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    return SecurityDescriptor(descriptor);
+}
 
-    std::wstring windows(MAX_PATH, L'\0');
-    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
-    if (windows.empty() || windows.size() >= MAX_PATH) return fail_last_error();
+Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {
+    const auto security = private_folder_security(elevated);
+    if (!security) return fail(security.error());
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), security->get(), FALSE};
+    const auto temp = windows_temp_folder();
+    if (!temp) return fail(temp.error());
     std::random_device random;
     for (int attempt = 0; attempt < PRIVATE_FOLDER_ATTEMPTS; ++attempt) {
-        auto folder = fs::path(windows) / L"Temp" /
-                      to_path(fmt::format("{}-{:08x}{:08x}", prefix, random(), random()));
+        auto folder = *temp / to_path(fmt::format("{}-{:08x}{:08x}", prefix, random(), random()));
         if (CreateDirectoryW(folder.c_str(), &attributes)) return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return fail_last_error();
     }
     return fail_last_error(ERROR_ALREADY_EXISTS);
+}
+
+std::vector<std::pair<fs::path, CommonError>> remove_private_folders(std::string_view prefix) {
+    std::vector<std::pair<fs::path, CommonError>> staying;
+    const auto temp = windows_temp_folder();
+    if (!temp) return staying;
+    for (const auto& entry : list_folder(*temp).value_or(std::vector<fs::path>())) {
+        if (!is_private_folder_name(path_text(entry.filename()), prefix) || !is_folder(entry)) {
+            continue;
+        }
+        if (auto removed = remove_tree(entry); !removed)
+            staying.emplace_back(entry, removed.error());
+    }
+    return staying;
 }
 
 }  // namespace velka::os

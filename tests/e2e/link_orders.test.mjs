@@ -11,6 +11,7 @@ import { driveC, eventually, standinFile, windowsPath } from '../rig/rig.mjs';
 
 const ID_YES = 6;
 const ID_NO = 7;
+const WINDOWS_TEMP = 'C:\\windows\\Temp';
 
 async function start(t) {
   const desk = await Desk.start(t, { pages: false, server: {} });
@@ -59,27 +60,42 @@ test('only a signed, fresh shutdown for this machine ends the program', async (t
   assert.equal(await desktop.exited, 0);
 });
 
+/** What the folders of the program's update attempts hold, one list for each folder. */
+function attempts() {
+  const temp = linuxPath(WINDOWS_TEMP);
+  return fs.readdirSync(temp).filter((name) => /^velka-update-[0-9a-f]{16}$/.test(name))
+    .map((name) => fs.readdirSync(path.join(temp, name)).sort());
+}
+
 test('a bad package never reaches the updater, and a good one does', async (t) => {
   const desk = await start(t);
   const { velka, desktop } = desk;
   const good = packageOf('updater2.exe', '资料/说明.txt');
+  // Only what the program made itself is removed: not what others keep beside it.
+  const temp = linuxPath(WINDOWS_TEMP);
+  const others = ['velka-update-notes', 'velka-update-0123456789abcdef0', 'other-0123456789abcdef'];
+  for (const name of others) fs.mkdirSync(path.join(temp, name, '资料'), { recursive: true });
 
   offer(desk, good);
   offer(desk, good, { version: '3.0' });
   await desktop.prints('已有更新在进行，忽略版本 3.0');
   await answer(desk, '发现新版本', ID_NO);
-  for (const [bytes, command, failure] of [
-    [good, { checksum: '0'.repeat(64) }, '下载失败: 校验失败'],
-    [good, { version: '..\\x' }, '下载失败: 版本号无效'],
-    [good, { download_url: 'https://localhost/gone' }, '下载失败: HTTP 404 Not Found'],
-    [packageOf('other.exe'), {}, '缺少 updater2.exe 更新组件'],
-    [packageOf('left over.dll', 'updater2.exe', '../escaped.exe'), {}, '解压失败: '],
+  const extracted = 'update_2.0_extracted';
+  for (const [bytes, command, failure, left] of [
+    [good, { checksum: '0'.repeat(64) }, '下载失败: 校验失败', ['update_2.0.zip']],
+    [good, { version: '..\\x' }, '下载失败: 版本号无效', undefined],
+    [good, { download_url: 'https://localhost/gone' }, '下载失败: HTTP 404 Not Found', ['update_2.0.zip']],
+    [packageOf('other.exe'), {}, '缺少 updater2.exe 更新组件', ['update_2.0.zip', extracted]],
+    [packageOf('left over.dll', 'updater2.exe', '../escaped.exe'), {}, '解压失败: ', ['update_2.0.zip', extracted]],
   ]) {
     offer(desk, bytes, command);
     await answer(desk, '发现新版本', ID_YES);
     await desktop.prints(`[更新失败] ${failure}`);
+    // The last attempt's package stays after its failure, and none from before.
+    assert.deepEqual(attempts(), left ? [left] : [], failure);
   }
   assert.ok(!fs.existsSync(velka.path('updater2.exe')));
+  assert.equal(desktop.count('删除旧的更新目录失败'), 0);
 
   // Another program of the operator's tries to swap the checked package and add to what it holds.
   fs.writeFileSync(velka.path('evil.zip'), packageOf('updater2.exe', 'evil.txt'));
@@ -92,6 +108,8 @@ test('a bad package never reaches the updater, and a good one does', async (t) =
   const unpacked = linuxPath(source);
   assert.deepEqual(fs.readdirSync(unpacked, { recursive: true }).sort(), ['updater2.exe', '资料', '资料/说明.txt']);
   assert.deepEqual(fs.readdirSync(`${unpacked}/..`).filter((name) => /update|escaped/.test(name)), ['update_2.0_extracted']);
+  assert.equal(attempts().length, 1);
+  for (const name of others) assert.ok(fs.existsSync(path.join(temp, name, '资料')), name);
 });
 
 test('a forced update that cannot be downloaded ends the program with 1', async (t) => {
