@@ -1,13 +1,11 @@
 #include "log_service.hpp"
 
-#include <list>
-#include <mutex>
-
 #include "base/channel.hpp"
 #include "base/line_buffer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "connections.hpp"
 #include "os/process.hpp"
 #include "os/socket.hpp"
 #include "os/system.hpp"
@@ -22,67 +20,17 @@ constexpr int MAX_CONNECTIONS = 256;
 constexpr std::size_t CHANNEL_CAPACITY = 256;
 constexpr std::size_t MAX_BYTES_PER_WRITE = 64 * 1024;
 constexpr auto ACCEPT_RETRY_PAUSE = 100ms;
+// How long a reader waits for bytes before it looks whether its connection is closing.
+constexpr auto CLOSING_LOOK_INTERVAL = 1s;
 
 struct LogMessage {
     std::string tag;
     std::string text;
 };
 
-// The connections being served, and when each last delivered bytes. When they are as many as may
-// be, a newcomer takes the place of the one idle longest: nobody can keep the others out by
-// opening connections and sending nothing, and one that has just sent is the last to go.
-class Connections {
-    struct Entry {
-        const os::Socket* socket;
-        Clock::time_point last_active;
-        bool closing = false;
-    };
-
-public:
-    using Ticket = std::list<Entry>::iterator;
-
-    Ticket enter(const os::Socket& socket) {
-        const std::lock_guard lock(mutex_);
-        if (served_ >= MAX_CONNECTIONS) close_longest_idle();
-        ++served_;
-        return entries_.insert(entries_.end(), {&socket, Clock::now()});
-    }
-
-    void note_activity(Ticket ticket) {
-        const std::lock_guard lock(mutex_);
-        ticket->last_active = Clock::now();
-    }
-
-    // Before the socket goes, so that nobody shuts down a handle that has been reused.
-    void leave(Ticket ticket) {
-        const std::lock_guard lock(mutex_);
-        if (!ticket->closing) --served_;
-        entries_.erase(ticket);
-    }
-
-private:
-    void close_longest_idle() {
-        Ticket oldest = entries_.end();
-        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-            if (!entry->closing &&
-                (oldest == entries_.end() || entry->last_active < oldest->last_active)) {
-                oldest = entry;
-            }
-        }
-        if (oldest == entries_.end()) return;
-        oldest->closing = true;
-        oldest->socket->shut_down();
-        --served_;
-    }
-
-    std::mutex mutex_;
-    std::list<Entry> entries_;
-    int served_ = 0;  // the entries that are not closing
-};
-
 struct ListenerState {
     Sender<LogMessage> messages;
-    Connections connections;
+    Connections connections{MAX_CONNECTIONS};
 };
 
 // A failed write loses its records; there is nowhere left to report it.
@@ -114,6 +62,9 @@ void forward_lines(const std::string& tag, const os::Socket& socket, ListenerSta
     LineBuffer buffer;
     // One byte more, for the carriage return of a longest line whose line feed is still to come.
     while (buffer.size() <= MAX_LINE_BYTES + 1) {
+        const bool arrived = socket.wait_for_bytes(CLOSING_LOOK_INTERVAL);
+        if (state.connections.is_closing(ticket)) return;
+        if (!arrived) continue;
         const auto bytes = socket.receive();
         if (!bytes) return;
         state.connections.note_activity(ticket);
@@ -141,9 +92,9 @@ void log_client_main(const std::string& tag, std::unique_ptr<os::Socket> socket,
 void spawn_log_client(const std::shared_ptr<ListenerState>& state, os::Socket accepted) {
     const auto peer = accepted.peer();
     if (!peer) return;
-    // On the heap, where the entry that points to it finds it however the thread's body moves.
+    // Owned apart, so that the reader can close it before its note.
     auto socket = std::make_unique<os::Socket>(std::move(accepted));
-    const auto ticket = state->connections.enter(*socket);
+    const auto ticket = state->connections.enter(peer->host);
     auto body = [tag = peer->text(), socket = std::move(socket), state, ticket]() mutable {
         log_client_main(tag, std::move(socket), *state, ticket);
     };

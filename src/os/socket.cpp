@@ -51,11 +51,15 @@ void set_blocking(SOCKET socket, bool blocking) {
     ioctlsocket(socket, FIONBIO, &non_blocking);
 }
 
+timeval timeval_of(Clock::duration limit) {
+    const auto wait = static_cast<long>(to_timeout(limit));
+    return {wait / 1000, wait % 1000 * 1000};
+}
+
 Result<> wait_until_connected(SOCKET socket, Clock::duration limit) {
     fd_set connected{1, {socket}};
     fd_set refused{1, {socket}};
-    const auto wait = static_cast<long>(to_timeout(limit));
-    timeval timeout{wait / 1000, wait % 1000 * 1000};
+    timeval timeout = timeval_of(limit);
     const int ready = select(0, nullptr, &connected, &refused, &timeout);
     if (ready < 0) return fail_last_error();
     if (ready == 0) return fail_last_error(WSAETIMEDOUT);
@@ -172,14 +176,15 @@ Result<std::string> Socket::receive() const {
     return std::string(block.data(), count);
 }
 
-void Socket::shut_down() const {
-    shutdown(socket_, SD_BOTH);
+bool Socket::wait_for_bytes(Clock::duration limit) const {
+    fd_set readable{1, {socket_}};
+    timeval timeout = timeval_of(limit);
+    // A failed wait is left to the receive to report.
+    return select(0, &readable, nullptr, nullptr, &timeout) != 0;
 }
 
 bool Socket::peer_has_closed() const {
-    fd_set readable{1, {socket_}};
-    timeval no_wait{};
-    if (select(0, &readable, nullptr, nullptr, &no_wait) <= 0) return false;
+    if (!wait_for_bytes({})) return false;
     char byte = 0;
     return recv(socket_, &byte, 1, MSG_PEEK) <= 0;
 }

@@ -35,8 +35,8 @@ public:
     Result<> send(std::string_view bytes) const;
     // What has arrived, after waiting for it; empty when the peer has closed.
     Result<std::string> receive() const;
-    // Ends the connection both ways, from any thread: a receive that waits returns at once.
-    void shut_down() const;
+    // Whether a receive would return at once, after waiting at most `limit` for it to.
+    [[nodiscard]] bool wait_for_bytes(Clock::duration limit) const;
     // Whether the peer has closed its side, or the connection is lost, seen without waiting.
     [[nodiscard]] bool peer_has_closed() const;
 

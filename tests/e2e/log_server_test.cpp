@@ -1,3 +1,7 @@
+#include <winsock2.h>
+
+#include <ws2tcpip.h>
+
 #include <algorithm>
 #include <map>
 
@@ -5,7 +9,9 @@
 
 #include "base/thread.hpp"
 #include "os/socket.hpp"
+#include "tests/rig/desk.hpp"
 #include "tests/rig/rig.hpp"
+#include "tests/rig/usage.hpp"
 
 namespace velka {
 namespace {
@@ -145,6 +151,80 @@ TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
     PostMessageW(rig::visible_window("Notepad"), WM_CLOSE, 0, 0);
     ASSERT_TRUE(rig::use_tray(TOOLTIP, 3));
     EXPECT_EQ(server_->exit_code(), 0U);
+}
+
+// One connection from the loopback address 127.0.0.2, which says nothing.
+class Silent {
+public:
+    Silent() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+        sockaddr_in from{.sin_family = AF_INET};
+        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(ADDRESS.port)};
+        inet_pton(AF_INET, ADDRESS.host.c_str(), &to.sin_addr);
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
+            ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            ADD_FAILURE() << "connect from 127.0.0.2: " << WSAGetLastError();
+        }
+    }
+    Silent(Silent&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    Silent(const Silent&) = delete;
+    ~Silent() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+
+private:
+    SOCKET socket_;
+};
+
+class LogServerBesideTheDesktop : public rig::Desk {
+protected:
+    LogServerBesideTheDesktop() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+
+    [[nodiscard]] int recorded(std::string_view text) const {
+        const auto records = split(velka_.read("log-server.log"), "\n");
+        return std::ranges::count_if(records, [&](auto record) { return contains(record, text); });
+    }
+    [[nodiscard]] int server_threads() const {
+        return rig::usage_of(velka_.running("velka-log-server.exe").at(0)).threads;
+    }
+    // A line of the desktop's, which its sender passes on.
+    void say_something() const { play_until("+Shift F2 -Shift", SAID); }
+
+    static constexpr auto SAID = "大写检查已";
+};
+
+TEST_F(LogServerBesideTheDesktop, AFloodFromOneAddressPushesOutOnlyItsOwnConnections) {
+    velka_.write_json("log_config.json", {{"enabled", true}, {"server_addr", "127.0.0.1:3154"}});
+    start();
+    // Quiet, so that the desktop says something only when asked to.
+    play_until("+Shift F3 F4 -Shift", "文本调试已关闭");
+    ASSERT_SOON(recorded("[SVC] 客户端连接: 127.0.0.1:") == 1);
+    say_something();
+    ASSERT_SOON(recorded(SAID) == 1);
+    const int threads = server_threads();
+
+    // More than may be served, before the desktop has anything more to say; then more while it
+    // speaks.
+    std::vector<Silent> flood(260);
+    ASSERT_BECOMES(recorded("[SVC] 客户端连接: 127.0.0.2:"), 260);
+    for (int i = 260; i < 300; ++i) {
+        flood.emplace_back();
+        if (i % 10 == 0) say_something();
+    }
+    for (int i = 0; i < 3; ++i) say_something();
+    EXPECT_BECOMES(recorded(SAID), desktop_->count(SAID));
+    EXPECT_EQ(recorded("[SVC] 客户端连接: 127.0.0.1:"), 1);
+    EXPECT_EQ(recorded("[SVC] 客户端断开: 127.0.0.1:"), 0);
+    // The pushed out have gone while the flood still holds them open.
+    ASSERT_BECOMES(recorded("[SVC] 客户端连接: 127.0.0.2:"), 300);
+    EXPECT_BECOMES(recorded("[SVC] 客户端断开: 127.0.0.2:"), 300 - 255);
+    EXPECT_BECOMES(server_threads(), threads + 255);
+
+    flood.clear();
+    EXPECT_BECOMES(server_threads(), threads);
 }
 
 }  // namespace
