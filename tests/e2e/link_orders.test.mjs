@@ -13,8 +13,8 @@ const ID_YES = 6;
 const ID_NO = 7;
 const WINDOWS_TEMP = 'C:\\windows\\Temp';
 
-async function start(t) {
-  const desk = await Desk.start(t, { pages: false, server: {} });
+async function start(t, options = {}) {
+  const desk = await Desk.start(t, { pages: false, server: {}, ...options });
   await desk.server.reply('client_status_response');
   return desk;
 }
@@ -117,4 +117,14 @@ test('a forced update that cannot be downloaded ends the program with 1', async 
   offer(desk, Buffer.from('zip'), { force: true, checksum: '' });
   await eventually(() => desk.operator.ask('close_window', '强制更新失败'));
   assert.equal(await desk.desktop.exited, 1);
+});
+
+test('an operator who said no to elevation still gets the update', async (t) => {
+  const desk = await start(t, { unelevated: true });
+  await desk.desktop.prints('提权失败');
+  offer(desk, packageOf('updater2.exe'), { force: true });
+  assert.equal(await desk.desktop.exited, 0);
+  const [, , , source] = await eventually(() => desk.velka.readJson('updater2.json'));
+  assert.match(source, /\\velka-update-[0-9a-f]{16}\\update_2\.0_extracted$/i);
+  assert.ok(fs.existsSync(desk.velka.path('velka-desktop.exe')));
 });

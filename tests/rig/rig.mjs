@@ -252,8 +252,12 @@ export class Installation {
     return fs.existsSync(this.path(name)) ? JSON.parse(fs.readFileSync(this.path(name))) : null;
   }
 
-  async startDesktop(env = {}) {
-    const desktop = new Program(this.t, this.path('velka-desktop.exe'), { env });
+  /** With `unelevated`, as an operator who said no to elevation (tests/standins/unelevated). */
+  async startDesktop(env = {}, { unelevated = false } = {}) {
+    const program = this.path('velka-desktop.exe');
+    const desktop = unelevated
+      ? new Program(this.t, standinFile('unelevated.exe'), { args: [windowsPath(program)], env })
+      : new Program(this.t, program, { env });
     await desktop.prints(ENGINE_READY);
     return desktop;
   }
