@@ -122,9 +122,16 @@ test('a forced update that cannot be downloaded ends the program with 1', async 
 test('an operator who said no to elevation still gets the update', async (t) => {
   const desk = await start(t, { unelevated: true });
   await desk.desktop.prints('提权失败');
+  // An earlier attempt's folder that this program may not remove: it stays, and says so.
+  const kept = path.join(linuxPath(WINDOWS_TEMP), 'velka-update-00000000000000aa');
+  fs.mkdirSync(kept);
+  fs.writeFileSync(path.join(kept, 'update_1.0.zip'), 'zip', { mode: 0o444 });
+
   offer(desk, packageOf('updater2.exe'), { force: true });
   assert.equal(await desk.desktop.exited, 0);
   const [, , , source] = await eventually(() => desk.velka.readJson('updater2.json'));
   assert.match(source, /\\velka-update-[0-9a-f]{16}\\update_2\.0_extracted$/i);
   assert.ok(fs.existsSync(desk.velka.path('velka-desktop.exe')));
+  assert.ok(fs.existsSync(path.join(kept, 'update_1.0.zip')));
+  assert.equal(desk.desktop.lines.filter((line) => line.includes('删除旧的更新目录失败') && line.includes('velka-update-00000000000000aa')).length, 1);
 });
