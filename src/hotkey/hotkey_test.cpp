@@ -117,7 +117,7 @@ TEST(HotkeyMatching, FiresWhatTheSituationAllows) {
 TEST(HotkeyMatching, AHitSaysWhetherTheHooksKeptItsKeyBack) {
     const auto bindings = table_of({"q"});
     for (const bool kept_back : {false, true}) {
-        for (const std::uint32_t vk : {'Q', '7'}) {
+        for (const auto vk : std::initializer_list<std::uint32_t>{'Q', '7'}) {
             KeyTracker keyboard;
             const auto press = keyboard.on_key({true, vk, 0, kept_back}).value();
             const Situation capture{.digit_capture = true,
