@@ -114,7 +114,13 @@ class Soak {
     const { operator, desktop } = this.desk;
     await this.nothingStaysHeld();
     // An input box waits for its answer as long as it takes, so the operator closes what is open.
-    await eventually(async () => !(await operator.ask('close_window', 'VelkaFloatingInput')), 'the input boxes to close');
+    await eventually(async () => !(await operator.ask('close_window', 'VelkaFloatingInput')), 'the input boxes to close')
+      .catch(async (error) => {
+        const answers = await operator.ask('answers', 'VelkaFloatingInput');
+        const titles = await operator.ask('titles', 'VelkaFloatingInput');
+        error.message += `\nThe thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages.`;
+        throw error;
+      });
     await this.bystander.ask('front', '');
     await operator.ask('kill', 'Velkadial.exe');
     await this.restartTarget();

@@ -159,6 +159,14 @@ const CommandTable COMMANDS = {
          HWND window = visible_window(first_text(arguments));
          return Json(window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0));
      }},
+    // class or title; whether the thread of such a visible window takes a message within a second
+    {"answers",
+     [](const Json& arguments) {
+         HWND window = visible_window(first_text(arguments));
+         DWORD_PTR ignored = 0;
+         return Json(window != nullptr &&
+                     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored));
+     }},
     {"programs",
      [](const Json&) {
          Json names = Json::array();
