@@ -133,8 +133,8 @@ std::optional<UiaElement> UiaProbe::own(IUIAutomationElement* element) const {
 
 namespace {
 
-// After "..", and without regard to what Windows takes for one name; a path that only names
-// the folder itself is not inside it.
+// After "..", with names compared as Windows compares them; a path that only names the folder
+// itself is not inside it.
 bool lies_inside(const fs::path& path, const fs::path& folder) {
     const auto inner = path.lexically_normal();
     auto part = inner.begin();

@@ -112,7 +112,8 @@ export class Program {
   }
 
   write(line) {
-    this.#sent.push(line);
+    // Only a start that printed nothing is made again, so only what it was sent till then is kept.
+    if (!this.#printed) this.#sent.push(line);
     this.child.stdin.write(line);
   }
 
