@@ -15,6 +15,9 @@ namespace velka::dxforge {
 namespace {
 
 constexpr std::string_view CONVERTED_FOLDER = "_天工格式";
+// Far above what any export holds. A few megabytes that declare more would fill the drive, and
+// the target's own saves fail with it, before the run's time is up.
+constexpr std::uint64_t DECLARED_SIZE_LIMIT = std::uint64_t{2} << 30;
 
 struct Tally {
     int done = 0;
@@ -79,6 +82,15 @@ bool is_binary_dxf(std::string_view bytes) {
     return dxf::BINARY_SENTINEL.starts_with(bytes.substr(0, dxf::BINARY_SENTINEL.size()));
 }
 
+// What the members declare together; a sum beyond 64 bits stays at the largest.
+std::uint64_t declared_size(const std::vector<archive::ZipMember>& members) {
+    std::uint64_t size = 0;
+    for (const auto& member : members) {
+        if (__builtin_add_overflow(size, member.size, &size)) return UINT64_MAX;
+    }
+    return size;
+}
+
 Result<> convert_drawing(std::string_view bytes, const fs::path& target) {
     auto drawing = dxf::read_binary_dxf(bytes, os::decode_code_page);
     if (!drawing) return fail(drawing.error());
@@ -108,6 +120,10 @@ Result<ExitCode> unpack_container(const fs::path& container, const fs::path& fol
     auto archive =
         archive::ZipArchive::open(container, {.decode_name = os::decode_gbk, .inverted = true});
     if (!archive) return fail_at(container, archive.error());
+    if (const auto declared = declared_size(archive->members()); declared > DECLARED_SIZE_LIMIT) {
+        return fail("{}: its members declare {} bytes, more than the {} that an export may hold",
+                    path_text(container), declared, DECLARED_SIZE_LIMIT);
+    }
     if (const auto created = create_folders(folder); !created)
         return fail_at(folder, created.error());
 

@@ -1,6 +1,7 @@
 """The converter from outside. ezdxf writes the binary drawings and judges what comes out."""
 
 import hashlib
+import io
 import os
 import subprocess
 import sys
@@ -289,6 +290,17 @@ class ConverterTest(unittest.TestCase):
         self.run_converter("convert", "in", "cut.dxfz", code=1)
         self.run_converter("convert", "text", "out", code=1)
         self.assertIn("no .dxf drawing in none", self.run_converter("convert", "none", "out", code=4).stderr)
+
+    def test_a_container_that_declares_more_than_any_export_is_refused_before_it_is_unpacked(self):
+        stream = io.BytesIO()
+        with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("a.dxf", small_drawing(1))
+            archive.writestr("b.dxf", bytes(64 << 20))
+            archive.infolist()[-1].file_size = 100 * 10**9  # what the central directory declares
+        self.write("huge.dxfz", bytes(byte ^ 0xFF for byte in stream.getvalue()))
+        run = self.run_converter("unpack", "huge.dxfz", "out", code=1)
+        self.assertRegex(run.stderr, r"^Error: huge\.dxfz: its members declare 100000\d{6} bytes")
+        self.assertEqual(self.files("out") if (self.folder / "out").exists() else [], [])
 
     def test_a_link_back_up_is_not_followed(self):
         self.write("in/柜体/a.dxf", small_drawing(1))
