@@ -3,6 +3,7 @@
 #include "actions/mouse_block.hpp"
 #include "base/thread.hpp"
 #include "os/window.hpp"
+#include "os/window_info.hpp"
 #include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey.hpp"
 #include "runner/handlers/mouse.hpp"
@@ -13,14 +14,21 @@ namespace {
 
 constexpr auto LONGEST_WAIT = 100ms;
 constexpr auto LONGEST_WAIT_WITH_BOX = 5ms;
+// While a box is open, the most detailed log shows that this thread still goes round.
+constexpr auto HEARTBEAT_INTERVAL = 1s;
 
-void keep_input_box(OpenInputBox& box) {
+void keep_input_box(OpenInputBox& box, Clock::time_point& next_heartbeat) {
     if (!box.open()) return;
+    const auto now = Clock::now();
     if (!IsWindow(box.hwnd)) {
         state::OVERLAY_ACTIVE = false;
         box = {};
-    } else if (Clock::now() < box.focus_deadline) {
-        overlays::focus_floating_input(box.hwnd);
+        return;
+    }
+    if (now < box.focus_deadline) overlays::focus_floating_input(box.hwnd);
+    if (now >= next_heartbeat) {
+        next_heartbeat = now + HEARTBEAT_INTERVAL;
+        state::log_trace("[主循环] 输入框 {} 仍打开", os::handle_text(box.hwnd));
     }
 }
 
@@ -41,12 +49,13 @@ void LoopWaker::wait(Clock::duration longest) const {
 void run_main_loop(const HotkeyContext& context, link::ServerLink& server,
                    const LoopInputs& inputs) {
     OpenInputBox box;
+    Clock::time_point next_heartbeat;
     const auto pass = [&] {
         os::pump_messages();
         if (actions::lift_overdue_mouse_block()) {
             state::log_debug("⚠️ [看门狗] 物理鼠标拦截超时，已强制放开");
         }
-        keep_input_box(box);
+        keep_input_box(box, next_heartbeat);
         while (const auto gesture = inputs.gestures.try_receive()) {
             handle_mouse_gesture(*gesture, context);
         }

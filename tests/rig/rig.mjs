@@ -2,7 +2,7 @@
 // Run under tools/in-wine. Whatever takes the test `t` is stopped when that test ends.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,13 +27,67 @@ const programs = new Set();
 const lastLines = () => [...programs].map((program) => program.tail()).join('');
 const failure = (message) => new assert.AssertionError({ message: `${message}${lastLines()}` });
 
-/** Asks until `condition` gives something truthy, and returns that. */
-export async function eventually(condition, what = String(condition)) {
+/**
+ * Asks until `condition` gives something truthy, and returns that. What `explain` finds out once
+ * the patience is over goes into the failure, whose message is made only then: a reporter prints
+ * the stack, which keeps the message it was made with.
+ */
+export async function eventually(condition, what = String(condition), explain = async () => '') {
   for (const deadline = performance.now() + PATIENCE_MS; ; await sleep(10)) {
     const value = await condition();
     if (value) return value;
-    if (performance.now() > deadline) throw failure(`waited in vain for ${what}`);
+    if (performance.now() > deadline) {
+      const found = await explain().catch((error) => `(what went wrong could not be found: ${error.message})`);
+      throw failure(`waited in vain for ${what}${found ? `\n${found}` : ''}`);
+    }
   }
+}
+
+/**
+ * What the threads of the processes with these Windows ids are doing, as Wine's debugger sees them:
+ * each thread's backtrace by the thread's id. It holds each running program still for a moment.
+ */
+export async function backtraces(...processes) {
+  const debug = spawn('wine', ['winedbg', '--command', 'bt all'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let output = '';
+  debug.stdout.on('data', (bytes) => (output += bytes));
+  await within(once(debug, 'exit'), () => 'winedbg to show the backtraces').finally(() => debug.kill('SIGKILL'));
+  const stacks = new Map();
+  for (const block of output.split(/\n(?=Backtracing for thread )/)) {
+    const [, thread, process] = /^Backtracing for thread ([0-9a-f]+) in process ([0-9a-f]+)/.exec(block) ?? [];
+    if (!processes.includes(Number.parseInt(process, 16))) continue;
+    // The debugger may garble the program's path, so the frames follow the ids alone.
+    const frames = block.slice(block.indexOf('\n', block.indexOf('Backtrace:')) + 1).trimEnd();
+    stacks.set(Number.parseInt(thread, 16), `thread ${Number.parseInt(thread, 16)}:\n${named(frames)}`);
+  }
+  return stacks;
+}
+
+// The debugger knows no function of the programs built here; their tables of symbols do.
+const symbolTables = new Map();
+function symbolsOf(module) {
+  if (symbolTables.has(module)) return symbolTables.get(module);
+  const folders = [path.join(driveC, 'stage'), path.join(driveC, 'standins')];
+  const file = folders.flatMap((folder) => fs.readdirSync(folder, { recursive: true }).map((name) => path.join(folder, name)))
+    .find((name) => /\.(exe|dll)$/i.test(name) && path.parse(name).name.toLowerCase() === module.toLowerCase());
+  const tool = (name, ...args) => execFileSync(`x86_64-w64-mingw32-${name}`, [...args, file], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  // Each function by its offset from the start of the image, in order.
+  const table = file && (() => {
+    const base = BigInt(`0x${/^ImageBase\s+([0-9a-f]+)/m.exec(tool('objdump', '-p'))[1]}`);
+    return tool('nm', '-C', '--defined-only').split('\n').map((line) => /^([0-9a-f]+) [tT] (.*)$/.exec(line))
+      .filter(Boolean).map(([, address, name]) => [BigInt(`0x${address}`) - base, name]).sort(([a], [b]) => (a < b ? -1 : a > b));
+  })();
+  symbolTables.set(module, table);
+  return table;
+}
+
+function named(frames) {
+  return frames.replace(/ in ([\w.-]+) \(\+0x([0-9a-f]+)\)/g, (text, module, offset) => {
+    const symbols = symbolsOf(module);
+    const address = BigInt(`0x${offset}`);
+    const found = symbols?.findLast(([start]) => start <= address);
+    return found ? ` ${found[1]}+0x${(address - found[0]).toString(16)} in ${module}` : text;
+  });
 }
 
 /** Reads until the value is the expected one. */

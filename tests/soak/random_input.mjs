@@ -7,7 +7,7 @@ import test from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { furnish } from '../demo/samples.mjs';
 import { Desk } from '../rig/desk.mjs';
-import { eventually, Target } from '../rig/rig.mjs';
+import { backtraces, eventually, Target } from '../rig/rig.mjs';
 import { Random } from './random.mjs';
 
 const CHECKPOINTS = 5;
@@ -109,18 +109,24 @@ class Soak {
     ])();
   }
 
+  /** Whether the thread of an input box that stays open takes messages, and where it is. */
+  async explainOpenBox() {
+    const { operator } = this.desk;
+    const box = 'VelkaFloatingInput';
+    const [titles, answers, owner] = await Promise.all(['titles', 'answers', 'owner'].map((command) => operator.ask(command, box)));
+    const [program, thread] = owner ?? [];
+    const stacks = await backtraces(program);
+    console.log(`All threads of Velka:\n${[...stacks.values()].join('\n\n')}`);
+    return `The thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages; it is at\n${stacks.get(thread) ?? `(no backtrace of thread ${thread})`}`;
+  }
+
   /** Puts the desk in order as an operator would, and sees that all is well. Gives the usage. */
   async checkpoint() {
     const { operator, desktop } = this.desk;
     await this.nothingStaysHeld();
     // An input box waits for its answer as long as it takes, so the operator closes what is open.
-    await eventually(async () => !(await operator.ask('close_window', 'VelkaFloatingInput')), 'the input boxes to close')
-      .catch(async (error) => {
-        const answers = await operator.ask('answers', 'VelkaFloatingInput');
-        const titles = await operator.ask('titles', 'VelkaFloatingInput');
-        error.message += `\nThe thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages.`;
-        throw error;
-      });
+    await eventually(async () => !(await operator.ask('close_window', 'VelkaFloatingInput')), 'the input boxes to close',
+      () => this.explainOpenBox());
     await this.bystander.ask('front', '');
     await operator.ask('kill', 'Velkadial.exe');
     await this.restartTarget();
@@ -157,7 +163,8 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
   await desk.desktop.kill();
   desk.desktop = await desk.velka.startDesktop();
   await desk.server.reply('client_status_response');
-  desk.server.push('set_debug_switches', { text_debug: true });
+  // The most detailed lines, such as the main loop's heartbeat while an input box is open.
+  desk.server.push('set_debug_switches', { debug: true, text_debug: true });
 
   const soak = new Soak(t, desk, await Target.start(t, '记事本'));
   const usages = [];

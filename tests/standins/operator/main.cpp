@@ -167,6 +167,14 @@ const CommandTable COMMANDS = {
          return Json(window != nullptr &&
                      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored));
      }},
+    // class or title; the ids of the process and thread of such a visible window, or null
+    {"owner",
+     [](const Json& arguments) {
+         HWND window = visible_window(first_text(arguments));
+         DWORD process = 0;
+         const DWORD thread = window ? GetWindowThreadProcessId(window, &process) : 0;
+         return thread ? Json::array({process, thread}) : Json();
+     }},
     {"programs",
      [](const Json&) {
          Json names = Json::array();
