@@ -67,6 +67,7 @@ TEST(HotkeyMatching, FiresWhatTheSituationAllows) {
     const Situation overlay{.overlay_active = true};
     const Situation consumed{.overlay_active = true, .right_click_consumed = true};
     const Situation capture{.digit_capture = true};
+    const Situation capture_in_box{.overlay_active = true, .digit_capture = true};
     const Situation paused{.paused = true, .digit_capture = true};
     using enum MouseButton;
 
@@ -94,6 +95,9 @@ TEST(HotkeyMatching, FiresWhatTheSituationAllows) {
         {{'7'}, "文本7", {}, capture},
         {{VK_NUMPAD3}, "文本3", {}, capture},
         {{'5'}, "action:5", {}, capture},
+        {{'7'}, "", {}, capture_in_box},
+        {{'7'}, "", {}, {.overlay_active = true, .x2_middle_mode = true, .digit_capture = true}},
+        {{'3'}, "文本3", {Middle}, capture_in_box},
         {{'7'}, "", {}, paused},
         {{'Q'}, "", {}, paused},
         {{VK_F1}, "f1", {}, paused},
@@ -126,6 +130,23 @@ TEST(HotkeyMatching, AHitSaysWhetherTheHooksKeptItsKeyBack) {
             ASSERT_EQ(hits.size(), 1);
             EXPECT_EQ(hits[0].kept_back, kept_back) << hits[0].function;
         }
+    }
+}
+
+// The guard takes a hit with a button in its hotkey for a chord, not for typing.
+TEST(HotkeyMatching, ACapturedDigitNamesTheButtonHeldWithIt) {
+    using enum MouseButton;
+    for (const auto& [buttons, hotkey] :
+         std::initializer_list<std::pair<std::vector<MouseButton>, const char*>>{
+             {{}, "3"}, {{Middle}, "middle+3"}, {{Left, Right}, "left+3"}, {{X1}, "3"}}) {
+        KeyTracker keyboard;
+        const Situation capture{.digit_capture = true, .is_button_down = [&](MouseButton button) {
+                                    return std::ranges::count(buttons, button) > 0;
+                                }};
+        const auto hits = find_hits(keyboard.on_key({true, '3'}).value(), {}, {}, capture);
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits[0].hotkey, hotkey);
+        EXPECT_EQ(hits[0].function, "文本3");
     }
 }
 

@@ -46,6 +46,24 @@ std::optional<char> digit_of(std::uint32_t vk) {
     return std::nullopt;
 }
 
+constexpr std::string_view BUTTON_QUALIFIERS[] = {"left+", "right+", "middle+"};
+
+// A captured digit is a binding of its own: with a main button held it is that button's chord, as
+// middle+3 is. Without one, an input box takes it as text.
+std::optional<HotkeyHit> capture_hit(char digit, const KeyPress& press,
+                                     const Situation& situation) {
+    const auto* const button = std::ranges::find_if(state::MAIN_BUTTONS, situation.is_button_down);
+    KeyCombination keys{.vk = static_cast<std::uint32_t>(digit)};
+    if (button != std::end(state::MAIN_BUTTONS)) keys.mouse_button = *button;
+    if (is_refused(keys, situation)) return std::nullopt;
+
+    const std::string text(1, digit);
+    const auto qualifier =
+        keys.mouse_button ? BUTTON_QUALIFIERS[static_cast<int>(*keys.mouse_button)] : "";
+    return HotkeyHit{std::string(qualifier) + text, "文本" + text,
+                     std::string(DIGIT_CAPTURE_CATEGORY), press.repeat, press.kept_back};
+}
+
 }  // namespace
 
 std::optional<KeyPress> KeyTracker::on_key(const state::KeyHookEvent& event) {
@@ -87,9 +105,8 @@ std::vector<HotkeyHit> find_hits(const KeyPress& press, const HotkeyTable& actio
     }
     if (situation.paused && vk != VK_F1 && vk != VK_ESCAPE) return {};
     if (const auto digit = digit_of(vk); digit && situation.digit_capture) {
-        const std::string text(1, *digit);
-        return {HotkeyHit{text, "文本" + text, std::string(DIGIT_CAPTURE_CATEGORY), press.repeat,
-                          press.kept_back}};
+        if (auto hit = capture_hit(*digit, press, situation)) return {std::move(*hit)};
+        return {};
     }
 
     std::vector<HotkeyHit> hits;

@@ -28,6 +28,14 @@ DWORD window_process_id(HWND window) {
     return id;
 }
 
+bool belongs_to_this_program(HWND window) {
+    for (HWND owner = GetAncestor(window, GA_ROOT); owner != nullptr;
+         owner = GetAncestor(GetWindow(owner, GW_OWNER), GA_ROOT)) {
+        if (window_process_id(owner) == GetCurrentProcessId()) return true;
+    }
+    return false;
+}
+
 std::optional<RECT> window_rect(HWND window) {
     RECT rect{};
     if (!GetWindowRect(window, &rect)) return std::nullopt;

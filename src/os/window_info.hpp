@@ -13,6 +13,9 @@ namespace velka::os {
 std::string window_title(HWND window);
 std::string window_class(HWND window);
 DWORD window_process_id(HWND window);
+// A window of this program's, or one that such a window owns: a page's drop-down list belongs to
+// the browser's process.
+bool belongs_to_this_program(HWND window);
 std::optional<RECT> window_rect(HWND window);
 // From the front to the back, hidden ones included.
 std::vector<HWND> top_level_windows();

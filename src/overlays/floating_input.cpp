@@ -470,6 +470,10 @@ void destroy_floating_input(HWND window) {
     if (const auto input = find_input(window)) DestroyWindow(window);
 }
 
+bool is_floating_input(HWND window) {
+    return OPEN_INPUTS.lock()->contains(window);
+}
+
 void focus_floating_input(HWND window) {
     if (const auto input = find_input(window)) input->focus();
 }

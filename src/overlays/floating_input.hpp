@@ -19,6 +19,8 @@ Result<HWND> create_floating_input(std::unique_ptr<InputMode> mode);
 // Shows it at a screen point, kept inside the work area, and takes the keyboard.
 void show_floating_input_at(HWND window, int x, int y);
 void destroy_floating_input(HWND window);
+// May be asked from any thread.
+bool is_floating_input(HWND window);
 
 // Gives the keyboard focus back to its text box, unless that has it.
 void focus_floating_input(HWND window);

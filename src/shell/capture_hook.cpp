@@ -41,15 +41,10 @@ std::string held_modifiers() {
     return text;
 }
 
-// The top-level window at a point; null when it is ours. A page's drop-down list belongs to the
-// browser's process, but one of our windows owns it.
+// The top-level window at a point; null when it is ours.
 HWND foreign_window_at(POINT point) {
     HWND window = GetAncestor(WindowFromPoint(point), GA_ROOT);
-    for (HWND owner = window; owner != nullptr;
-         owner = GetAncestor(GetWindow(owner, GW_OWNER), GA_ROOT)) {
-        if (os::window_process_id(owner) == GetCurrentProcessId()) return nullptr;
-    }
-    return window;
+    return os::belongs_to_this_program(window) ? nullptr : window;
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ TEST_F(Hotkeys, NothingHappensInAnotherProgramOrWhileTyping) {
     EXPECT_BECOMES(to_lower(target_.text("search")), "qro");
     EXPECT_EQ(desktop_->count("[action_queue] ▶"), 0);
 
+    // In a field of the target, Esc and the chords still act on the target.
+    play_until("Esc Esc", "ESC 双击");
+    expect_received("菜单_常用 常用_删除 Enter");
     play_job("+Win X -Win", "常用/更新");
     expect_received("菜单_常用 常用_更新");
 }
@@ -163,15 +166,37 @@ TEST_F(Hotkeys, DigitsEnterPresetTextsWhileTheBatchWindowIsUp) {
     EXPECT_BECOMES(target_.passed_through(), "3") << "the left Windows key stays blocked";
 }
 
-// With the mouse polled, the hooks keep no digit from the field that has the focus.
+// With the mouse polled, the hooks keep no digit from the field that has the focus. With a main
+// button held, the digit is a chord all the same, as middle+3 is when nothing is captured.
 TEST_F(Hotkeys, ADigitThatReachesAFieldStaysTextWhileTheBatchWindowIsUp) {
-    start_with_batch_window("数字键将透传到 EDIT");
+    HWND dialog = start_with_batch_window("数字键将透传到 EDIT");
+    POINT field = target_.centre("dialog-text");
+    ClientToScreen(dialog, &field);
+    rig::play(fmt::format("@{},{}", field.x, field.y));  // where the button leaves the focus
 
     target_.focus("dialog-text");
     play_until("3", "拦截打字键 3");
     EXPECT_BECOMES(target_.text("dialog-text"), "3");
     EXPECT_EQ(desktop_->count("[action_queue] ▶ 文本3"), 0);
     expect_received("");
+
+    play_job("+Middle 150ms 3", "文本3");
+    rig::play("-Middle");
+    expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");
+}
+
+// The box takes the digits as its text, and the capture goes on behind it.
+TEST_F(Hotkeys, DigitsTypedIntoAnInputBoxStayTextWhileTheBatchWindowIsUp) {
+    start_with_batch_window("数字键将透传到 EDIT");
+    play_until("`", "Jisuan 已打开");
+    rig::play("1 2 0 0");
+    EXPECT_BECOMES(input_box_text(), "1200");
+    play_until("Enter", "[func/jisuan] 1200 → 1200");
+    EXPECT_SOON(input_box() == nullptr);
+
+    // The action queue runs in order: a preset that a digit in the box set going comes first.
+    play_job("3", "文本3");
+    expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");
 }
 
 // Else the system would hold the key, and the target take the next letter for Win+letter.

@@ -6,17 +6,6 @@
 namespace velka {
 namespace {
 
-HWND box() {
-    return rig::visible_window("VelkaFloatingInput");
-}
-
-std::string box_text() {
-    wchar_t text[256] = {};
-    SendMessageW(GetWindow(box(), GW_CHILD), WM_GETTEXT, std::size(text),
-                 reinterpret_cast<LPARAM>(text));
-    return to_utf8(text);
-}
-
 std::string clipboard_text() {
     if (!OpenClipboard(nullptr)) return "";
     const ScopeExit close([] { CloseClipboard(); });
@@ -31,7 +20,7 @@ protected:
     void open_width_formula() const {
         play_until("+Middle 150ms A", "弹输入框");
         rig::play("-Middle");
-        ASSERT_BECOMES(box_text(), "宽度|");
+        ASSERT_BECOMES(input_box_text(), "宽度|");
     }
 
     void expect_closed() const {
@@ -46,7 +35,7 @@ TEST_F(InputBoxes, AFormulaLineReachesThePropertyBarAndF1RepeatsIt) {
     start();
     open_width_formula();
     rig::type("2*300=");
-    ASSERT_BECOMES(box_text(), "宽度|600");
+    ASSERT_BECOMES(input_box_text(), "宽度|600");
     play_job("Enter", "formula: 宽度|600");
     expect_received("属性栏_柜体 尺寸宽度 Ctrl+A #6 #0 #0 柜体_应用");
     EXPECT_EQ(target_.text("width"), "600");
@@ -66,9 +55,9 @@ TEST_F(InputBoxes, SpaceRecallsTheValueOfTheLineSubmittedLast) {
 
     play_until("+Middle 150ms S", "弹输入框");
     rig::play("-Middle");
-    ASSERT_BECOMES(box_text(), "深度|");
+    ASSERT_BECOMES(input_box_text(), "深度|");
     rig::play("Space");
-    EXPECT_BECOMES(box_text(), "深度|1200");
+    EXPECT_BECOMES(input_box_text(), "深度|1200");
 }
 
 // Letters, Esc and "=" are all hotkeys in the target.
@@ -76,10 +65,10 @@ TEST_F(InputBoxes, KeysInTheBoxAreNoHotkeysUntilItCloses) {
     start();
     open_width_formula();
     rig::type("qsz");
-    ASSERT_BECOMES(box_text(), "宽度|板厚|深度|-0.1");
+    ASSERT_BECOMES(input_box_text(), "宽度|板厚|深度|-0.1");
     EXPECT_SOON(rig::visible_window("VelkaFloatingList"));
     rig::play("Esc Esc Esc Esc");
-    ASSERT_BECOMES(box_text(), "宽度|");
+    ASSERT_BECOMES(input_box_text(), "宽度|");
     rig::play("Esc");
     expect_closed();
 
@@ -98,7 +87,7 @@ TEST_F(InputBoxes, ArithmeticInATextFieldBecomesItsResult) {
 
     target_.set_text("width", "1/0");
     play_until("End `", "计算: 跳过 计算错误: 除以零");
-    EXPECT_FALSE(box());
+    EXPECT_FALSE(input_box());
 }
 
 TEST_F(InputBoxes, OutsideATextFieldTheCalculatorComputesOntoTheClipboard) {
@@ -114,7 +103,7 @@ TEST_F(InputBoxes, TheAlignDialogRunsTheNameThatItShows) {
     start();
     play_until("+Shift Z -Shift", "Duiqi 已打开");
     rig::play("Q Q");
-    ASSERT_BECOMES(box_text(), "前边-后面");
+    ASSERT_BECOMES(input_box_text(), "前边-后面");
     rig::play("Enter");
     EXPECT_BECOMES(posted_clicks("箭头右"), 100);
     expect_received("菜单_板件 前边-后面");
@@ -125,7 +114,7 @@ TEST_F(InputBoxes, AFunctionRunsByItselfWhenNoKeyFollows) {
     start();
     play_until("+Shift Z -Shift", "Duiqi 已打开");
     rig::play("Z Z Z");
-    ASSERT_BECOMES(box_text(), "门开合");
+    ASSERT_BECOMES(input_box_text(), "门开合");
     ASSERT_TRUE(desktop_->prints("[func] ⏰ 超时自动执行"));
     expect_received("Shift+K");
     expect_closed();

@@ -39,10 +39,16 @@ test('a program that ends as Wine ends a lost start is started again, a few time
   const lostOnce = path.join(driveC, 'lost-once');
   // Each start leaves a line in `starts`.
   const run = (script) => new Program(t, cmd, { args: ['/c', `echo.>>${windowsPath(starts)} & ${script}`] });
+  // As a program that has run for a while: far longer than a start that Wine loses takes.
+  const later = 'ping -n 3 127.0.0.1 >nul';
+  const wineLostIt = 'echo wine: failed to map the shared user data: c0000018 1>&2';
   for (const [script, exitCode, startCount] of [
     [`if exist ${windowsPath(lostOnce)} (echo up) else (echo.>${windowsPath(lostOnce)} & exit 1)`, 0, 2],
     ['exit 1', 1, 4],
+    [`${later} & ${wineLostIt} & exit 1`, 1, 4],
+    [`${later} & exit 1`, 1, 1],
     ['echo up & exit 1', 1, 1],
+    [`${wineLostIt} & echo up & exit 1`, 1, 1],
     ['exit 0', 0, 1],
     ['exit 2', 2, 1],
   ]) {

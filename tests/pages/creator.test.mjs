@@ -1,11 +1,10 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { becomes, eventually } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
+import { ACTION_ON_K, click, COORDINATES_FOR_THE_KEYS, Desk, enter, KEYS_FOR_THE_TARGET, openTab, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
 import { TOKEN } from '../standins/server/server.mjs';
 
 const TITLE = '动作序列创建器';
-const WITNESS = { name: '点', hotkey: 'f7', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
 const steps = (page) => page.getByRole('option').locator('.grow').allTextContents();
 
 test('an action with a click and an input is recorded, saved and replayed by its hotkey', async (t) => {
@@ -247,10 +246,13 @@ test('a command in the background ends while a dialog holds the windows, and is 
   await becomes(() => page.evaluate(() => window.fetching), 'answered');
 });
 
-// Velka's own windows keep the target's focus, so that F1 and Esc reach the coordinate window.
+// Velka's own windows keep the target's focus, so that F1 and Esc reach the coordinate window; the
+// keys pressed there are for Velka all the same.
 for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by window events', 0.05, '切换到事件模式']]) {
-  test(`letters typed into the creator's name stay there, and the target gets nothing, with the focus ${tracking}`, async (t) => {
-    const desk = await Desk.start(t, { interactive: true, prepare: (velka) => velka.writeJson('actions/点.json', WITNESS) });
+  test(`keys typed into the creator's name stay there, and the target gets nothing, with the focus ${tracking}`, async (t) => {
+    const desk = await Desk.start(t, {
+      coordinates: COORDINATES_FOR_THE_KEYS, interactive: true, prepare: (velka) => velka.writeJson('actions/点.json', ACTION_ON_K),
+    });
     if (switched) {
       const settings = desk.velka.readJson('hotkeys.json');
       settings.全局设置.热键监控线程间隔 = interval;
@@ -260,18 +262,27 @@ for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by win
       await desk.closing(hotkey, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
       await desk.desktop.prints(switched);
     }
+    await desk.debugMode();
     const page = await desk.open('F3', 'action_creator');
     const name = page.getByLabel('动作名称');
     await name.focus();
     await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    await desk.pointInto(page);
     desk.target.clear();
     await desk.operator.play('Q W E R O');
     await becomes(async () => (await name.inputValue()).toLowerCase(), 'qwero');
 
-    // The action queue runs in order: what the letters set going would come before this.
-    await desk.turnToTarget();
-    await desk.operator.play('F7');
-    await eventually(() => desk.received().includes('Left(10,20)'));
-    assert.equal(desk.received(), 'Left(10,20)');
+    for (const script of KEYS_FOR_THE_TARGET) {
+      await desk.operator.play(script);
+      // Had the align box opened, it would have taken the letters after Z, and run them by now.
+      const leftAlone = async () => desk.desktop.count('忽略 shift+z') && (await name.inputValue()).toLowerCase() === 'qwerokzhao';
+      if (script.includes('Shift Z')) {
+        await eventually(async () => await leftAlone() || desk.desktop.count('⏰ 超时自动执行'),
+          'Shift+Z to be left alone and the letters after it to reach the name, or else the align box to run out of time');
+      }
+    }
+    // The first press of X1 only arms it; the second would delete the selected part.
+    await desk.operator.play('+X1 100ms -X1 +X1 100ms -X1');
+    await desk.onlyWitnessArrives();
   });
 }

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import test from 'node:test';
-import { becomes } from '../rig/rig.mjs';
-import { click, Desk, enter, openTab, status } from '../rig/desk.mjs';
+import { becomes, eventually } from '../rig/rig.mjs';
+import { ACTION_ON_K, click, COORDINATES_FOR_THE_KEYS, Desk, enter, KEYS_FOR_THE_TARGET, openTab, status } from '../rig/desk.mjs';
 
 const SETTINGS = `{
   "全局设置": {"用户偏好速度": 2.0, "自动切换大写": true},
@@ -54,4 +54,28 @@ test('a doubled or unknown hotkey is named and nothing is saved; the defaults ar
   await desk.closing(page, () => click(page, '保存'));
   assert.equal(JSON.parse(file()).核心功能['middle+a'], '柜体/宽度');
   assert.ok('别人的' in JSON.parse(file()));
+});
+
+test('keys pressed while the page records a hotkey are for the page alone', async (t) => {
+  const desk = await Desk.start(t, {
+    coordinates: COORDINATES_FOR_THE_KEYS, interactive: true, prepare: (velka) => velka.writeJson('actions/点.json', ACTION_ON_K),
+  });
+  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
+  await openTab(page, '核心功能');
+  await eventually(async () => await desk.operator.ask('foreground') === 'Velka助手 · 热键配置', 'the page in front');
+  await desk.pointInto(page);
+  desk.target.clear();
+
+  const record = page.locator('.binding').first().getByRole('button', { name: '按键' });
+  // Esc ends the recording, and leaves the hotkey as it was.
+  const recorded = ['k', 'k', 'shift+z', 'right+c'];
+  for (const [at, script] of KEYS_FOR_THE_TARGET.entries()) {
+    await record.click();
+    await becomes(() => record.getAttribute('aria-pressed'), 'true');
+    await desk.operator.play(script);
+    await becomes(() => record.getAttribute('aria-pressed'), 'false');
+    await becomes(() => page.getByLabel('热键').first().inputValue(), recorded[at]);
+  }
+  await desk.closing(page, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
+  await desk.onlyWitnessArrives();
 });

@@ -136,4 +136,15 @@ int Desk::posted_clicks(const std::string& name) const {
     }));
 }
 
+HWND Desk::input_box() {
+    return visible_window("VelkaFloatingInput");
+}
+
+std::string Desk::input_box_text() {
+    wchar_t text[256] = {};
+    SendMessageW(GetWindow(input_box(), GW_CHILD), WM_GETTEXT, std::size(text),
+                 reinterpret_cast<LPARAM>(text));
+    return to_utf8(text);
+}
+
 }  // namespace velka::rig

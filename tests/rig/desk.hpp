@@ -46,6 +46,10 @@ protected:
     // Posted clicks carry no tag.
     [[nodiscard]] int posted_clicks(const std::string& name) const;
 
+    // Velka's input box, and the text in its line; null and "" while none is shown.
+    static HWND input_box();
+    static std::string input_box_text();
+
     // Where the operator keeps the pointer, far from the menus.
     static constexpr POINT RESTING_POINT = {500, 120};
 

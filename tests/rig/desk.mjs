@@ -1,13 +1,24 @@
 // The desktop program with its pages in Chromium, the target and the server beside it,
 // and someone to use them.
 
+import assert from 'node:assert/strict';
 import { becomes, eventually, Installation, Operator, Target } from './rig.mjs';
 import { Server } from '../standins/server/server.mjs';
 import { Relay } from '../standins/webview2/relay.mjs';
 
 export const TRAY = 'Velka助手';
 export const TRAY_ITEM = { announcements: 1, coord: 2, hotkey: 3, quit: 5 };
+/**
+ * What each would do in the target: run the saved action bound to K, delete the selected part, open
+ * the align box (which runs what it holds once its time is up), open a door.
+ */
+export const KEYS_FOR_THE_TARGET = ['K', 'Esc Esc', '+Shift Z -Shift H A O', '+Right 150ms C -Right'];
+export const ACTION_ON_K = { name: '点', hotkey: 'k', actions: [{ type: 'click', x: 10, y: 20, window_title: '主窗口' }] };
 const COORDINATES = { 菜单_板件: [40, 12], 板件_前板: [60, 18] };
+/** With the points that those keys click. */
+export const COORDINATES_FOR_THE_KEYS = {
+  ...COORDINATES, 菜单_常用: [100, 21], 常用_删除: [100, 117], 常用_门: [100, 149], 箭头右: [300, 30], '左边-左面': [330, 30],
+};
 const RELOADED = '✅ [reload] 完成';
 
 export class Desk {
@@ -68,6 +79,30 @@ export class Desk {
     this.target.clear();
     await this.operator.play(script);
     await becomes(() => this.received(), expected);
+  }
+
+  /** Turns on the log lines of the debug switch, with which Velka says what it leaves alone. */
+  async debugMode() {
+    await this.turnToTarget();
+    await this.operator.play('+Shift F3 -Shift');
+    await this.showsToast('🔧 调试模式', '已开启');
+  }
+
+  /** Moves the pointer into a window of Velka's, which a button pressed there then stays in. */
+  async pointInto(page) {
+    const { x, y } = await page.evaluate(() => velka.window.outerPosition());
+    await this.operator.play(`@${x + 100},${y + 100}`);
+  }
+
+  /**
+   * Q in the target, which is to be all that it has got: the action queue runs in order, so what
+   * anything before set going comes first.
+   */
+  async onlyWitnessArrives() {
+    await this.turnToTarget();
+    await this.operator.play('Q');
+    await eventually(() => this.received().includes('Left(60,18)'), 'the witness Q in the target');
+    assert.equal(this.received(), 'Left(40,12) Left(60,18)');
   }
 
   /** Target.received without Caps Lock and Num Lock, and with the keypad's digits as digits. */

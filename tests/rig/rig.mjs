@@ -13,9 +13,12 @@ import { isDeepStrictEqual } from 'node:util';
 export const PATIENCE_MS = 20_000;
 const LINES_SHOWN_ON_FAILURE = 60;
 const STARTS_LOST_TO_WINE = 3;
-// When Wine cannot lay out a new process ("failed to map the shared user data"), it ends at once
-// with this code, before any of the program's code has run. tools/in-wine makes that rare.
+// When Wine cannot lay out a new process, it ends at once with this code, before any of the
+// program's code has run, and says so in this line if at all. tools/in-wine makes that rare.
 const LOST_AT_START = 1;
+const WINE_LOST_IT = 'wine: failed to map the shared user data';
+// A start that Wine lost has ended by then; a program that fails later has run.
+const LOST_WITHIN_MS = 1000;
 const ENGINE_READY = '[启动] ▶ 开始监听';
 
 export const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
@@ -107,7 +110,8 @@ export async function within(promise, what) {
 
 /**
  * A running Windows program whose output and error lines are collected. One that Wine lost at its
- * start is started again, as in program.cpp.
+ * start is started again, as in program.cpp: one that ended with Wine's word for that, or at once
+ * and with nothing said. A program that fails by itself is never started again.
  */
 export class Program {
   lines = [];
@@ -121,18 +125,26 @@ export class Program {
     this.name = path.basename(file);
     this.#ended = new Promise((resolve) => {
       const start = (starts) => {
+        const spawned = performance.now();
+        let lostByWine = false;
         this.child = spawn('wine', [windowsPath(file), ...args], { env: { ...process.env, ...env } });
         this.child.stdin.on('error', () => {});
         for (const line of this.#sent) this.child.stdin.write(line);
         const output = [this.child.stdout, this.child.stderr].map((input) => {
           const lines = readline.createInterface({ input });
-          lines.on('line', (line) => (this.#printed++, this.onLine(line)));
+          lines.on('line', (line) => {
+            if (line.startsWith(WINE_LOST_IT)) lostByWine = true;
+            else this.#printed++;
+            this.onLine(line);
+          });
           return once(lines, 'close');
         });
         this.child.on('exit', async (code, signal) => {
+          const atOnce = performance.now() - spawned < LOST_WITHIN_MS;
           // The last lines may still be on their way; its children may have inherited the pipes.
           await Promise.race([Promise.all(output), sleep(1000, null, { ref: false })]);
-          if (code === LOST_AT_START && !this.#printed && !this.#killed && starts < STARTS_LOST_TO_WINE) {
+          const lost = code === LOST_AT_START && !this.#printed && (lostByWine || atOnce);
+          if (lost && !this.#killed && starts < STARTS_LOST_TO_WINE) {
             for (const stream of this.child.stdio) stream.destroy();
             return start(starts + 1);
           }

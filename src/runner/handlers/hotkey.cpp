@@ -3,7 +3,9 @@
 #include "actions/action_context.hpp"
 #include "monitor/monitor.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
+#include "runner/handlers/jobs.hpp"
 #include "state/flags.hpp"
+#include "win/uia_probe.hpp"
 
 namespace velka::runner {
 namespace {
@@ -15,7 +17,7 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     const bool captured_digit =
         call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
     if (guard == HotkeyGuard::NotAsked || call.box.open() || captured_digit) return true;
-    if (!typing_into_field(call.context)) return true;
+    if (!call.context.uia->focus_is_text_edit()) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
     state::log_verbose("[HotkeyGuard] 焦点在Velka输入框，{} {}",
@@ -32,11 +34,16 @@ void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, O
     }
 
     const auto& function = find_hotkey_function(hit.function);
+    // What is pressed in a window of Velka's is meant for Velka. Those windows keep the target's
+    // focus only so that F1 and Esc reach the coordinate window.
+    const bool in_own_window = function.reach != Reach::Velka && own_window_in_front();
+    if (in_own_window && function.reach == Reach::Target) return leave_to_own_window(hit);
+
     if (function.held_input == HeldInput::Released) {
         context.action_context->driver().release_all_keys();
         context.action_context->driver().release_mouse_buttons();
     }
-    const HotkeyCall call{hit, context, box};
+    const HotkeyCall call{hit, context, box, in_own_window};
     if (passes_guard(function.guard, call)) function.run(call);
 }
 

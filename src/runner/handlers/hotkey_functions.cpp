@@ -109,7 +109,7 @@ void select_all(Call call) {
 
 // Opens or shuts doors and drawers through the target's own shortcut.
 void swing(Call call, WORD modifier, WORD key, std::string_view note) {
-    if (typing_into_field(call.context)) {
+    if (call.context.uia->focus_is_text_edit()) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
         return;
     }
@@ -157,6 +157,7 @@ void repeat_last_run(const HotkeyContext& context) {
 
 void handle_f1_function(Call call) {
     if (coordinate_window_takes(state::F1_PRESSED_CALLBACK, "F1")) return;
+    if (call.in_own_window) return leave_to_own_window(call.hit);
 
     auto& windows = *call.context.window_manager;
     const bool typing_window_open = !windows.window_classes_snapshot().capslock.empty();
@@ -187,6 +188,7 @@ void esc_single_click_main(win::WindowManager& windows) {
 void handle_esc_function(Call call) {
     // A held Esc would repeat into double presses, each of which deletes a part of the design.
     if (call.hit.repeat || coordinate_window_takes(state::ESC_PRESSED_CALLBACK, "ESC")) return;
+    if (call.in_own_window) return leave_to_own_window(call.hit);
 
     if (ESC_PENDING.completes_double_press(Clock::now())) {
         log_debug("[热键] ESC 双击 → 删除板件");
@@ -206,7 +208,7 @@ void queue_saved_action(Call call) {
 }
 
 void queue_clothes_rail(Call call) {
-    if (typing_into_field(call.context)) {
+    if (call.context.uia->focus_is_text_edit()) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略衣通");
         return;
     }
@@ -257,21 +259,22 @@ bool any_name(std::string_view) {
 
 using enum HotkeyGuard;
 using enum HeldInput;
+using enum Reach;
 
 // clang-format off
 constexpr HotkeyFunction HOTKEY_FUNCTIONS[] = {
-    {"切换调试模式", toggle_debug_mode, NotAsked},
-    {"切换文本调试", toggle_text_debug, NotAsked},
-    {"切换自动大写功能", toggle_auto_caps, NotAsked},
-    {"切换窗口外大写状态", toggle_caps_outside, NotAsked},
-    {"切换大写检查", toggle_caps_check, NotAsked},
-    {"重载配置", reload, NotAsked},
-    {"检查系统状态", report_status, NotAsked},
-    {"打开热键配置窗口", [](Call) { open_window("hotkey", "[Shift+2] 打开热键配置窗口"); }, NotAsked},
-    {"打开坐标窗口", [](Call) { open_window("coord", "[F4] 切换坐标窗口"); }, NotAsked},
-    {"打开设置窗口", [](Call) { open_window("settings", "[Shift+3] 打开设置窗口"); }, NotAsked},
-    {"打开动作窗口", [](Call) { open_window("action_creator", "打开动作窗口"); }, NotAsked},
-    {"设置变速倍率", [](Call) { open_window("speed_input", "[F10] 打开变速倍率设置"); }, NotAsked},
+    {"切换调试模式", toggle_debug_mode, NotAsked, Kept, Velka},
+    {"切换文本调试", toggle_text_debug, NotAsked, Kept, Velka},
+    {"切换自动大写功能", toggle_auto_caps, NotAsked, Kept, Velka},
+    {"切换窗口外大写状态", toggle_caps_outside, NotAsked, Kept, Velka},
+    {"切换大写检查", toggle_caps_check, NotAsked, Kept, Velka},
+    {"重载配置", reload, NotAsked, Kept, Velka},
+    {"检查系统状态", report_status, NotAsked, Kept, Velka},
+    {"打开热键配置窗口", [](Call) { open_window("hotkey", "[Shift+2] 打开热键配置窗口"); }, NotAsked, Kept, Velka},
+    {"打开坐标窗口", [](Call) { open_window("coord", "[F4] 切换坐标窗口"); }, NotAsked, Kept, Velka},
+    {"打开设置窗口", [](Call) { open_window("settings", "[Shift+3] 打开设置窗口"); }, NotAsked, Kept, Velka},
+    {"打开动作窗口", [](Call) { open_window("action_creator", "打开动作窗口"); }, NotAsked, Kept, Velka},
+    {"设置变速倍率", [](Call) { open_window("speed_input", "[F10] 打开变速倍率设置"); }, NotAsked, Kept, Velka},
 
     {known_to<action_name_of>, queue_saved_action, NotAsked, Released},
 
@@ -282,9 +285,9 @@ constexpr HotkeyFunction HOTKEY_FUNCTIONS[] = {
     {"输入框自动计算(等号)", calculate, NotAsked},
     {"计算器/自动计算(反引号)", calculate, NotAsked},
 
-    {"坐标捕获/快速执行", handle_f1_function, Allowed},
+    {"坐标捕获/快速执行", handle_f1_function, Allowed, Kept, CoordinateWindow},
     {"打开动作库", show_action_library, Allowed, Released},
-    {"关闭窗口/删除操作", handle_esc_function, Allowed},
+    {"关闭窗口/删除操作", handle_esc_function, Allowed, Kept, CoordinateWindow},
     {"对齐对话框", open_dialog<DialogKind::Duiqi>, Allowed, Released},
     {"功能对话框", open_dialog<DialogKind::Gongneng>, Allowed, Released},
 
@@ -305,11 +308,8 @@ constexpr HotkeyFunction HOTKEY_FUNCTIONS[] = {
 
 }  // namespace
 
-bool typing_into_field(const HotkeyContext& context) {
-    // The ring menu is a program of its own.
-    const bool own_window = !state::OVERLAY_ACTIVE &&
-                            os::window_process_id(GetForegroundWindow()) == GetCurrentProcessId();
-    return own_window || context.uia->focus_is_text_edit();
+void leave_to_own_window(const hotkey::HotkeyHit& hit) {
+    state::log_verbose("[热键] 前台是助手自己的窗口，忽略 {}", hit.hotkey);
 }
 
 const HotkeyFunction& find_hotkey_function(std::string_view function) {

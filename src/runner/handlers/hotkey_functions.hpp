@@ -13,6 +13,7 @@ struct HotkeyCall {
     const hotkey::HotkeyHit& hit;
     const HotkeyContext& context;
     OpenInputBox& box;
+    bool in_own_window = false;  // asked only for the functions that act beyond Velka
 };
 
 // Whether the keys and buttons that made the hotkey are let go before the function runs.
@@ -32,12 +33,11 @@ struct HotkeyFunction {
     void (*run)(const HotkeyCall& call);
     HotkeyGuard guard = HotkeyGuard::BlocksKeys;
     HeldInput held_input = HeldInput::Kept;
+    Reach reach = Reach::Target;
 };
 
-// Whether the keys go into a text field: one of the target's, or any window of Velka's own but the
-// input boxes. Those windows keep the target's focus, so that F1 and Esc reach the coordinate
-// window, and the letters typed into them are text all the same.
-bool typing_into_field(const HotkeyContext& context);
+// For a hotkey pressed in a window of Velka's, which is not meant for the target.
+void leave_to_own_window(const hotkey::HotkeyHit& hit);
 
 // The first row that claims the name. The last one claims every name and only logs it.
 const HotkeyFunction& find_hotkey_function(std::string_view function);

@@ -61,7 +61,7 @@ void open_function_dialog(const HotkeyContext& context, OpenInputBox& box, Dialo
 }
 
 void open_formula_input(const HotkeyCall& call) {
-    const auto& [hit, context, box] = call;
+    const auto& [hit, context, box, in_own_window] = call;
     const auto mode = formula_mode_of(hit.function).value();
     const auto opened =
         open_input_box(context, box, overlays::create_formula_input(context.action_context, mode));
@@ -74,7 +74,7 @@ void open_formula_input(const HotkeyCall& call) {
 }
 
 void open_texture_input(const HotkeyCall& call) {
-    const auto& [hit, context, box] = call;
+    const auto& [hit, context, box, in_own_window] = call;
     const auto opened = open_input_box(
         context, box,
         create_texture_search_input(context.action_context, *find_menu_item(hit.function)));

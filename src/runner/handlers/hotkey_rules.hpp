@@ -19,6 +19,13 @@ enum class HotkeyGuard {
 
 bool guard_lets_through(HotkeyGuard guard, std::string_view hotkey);
 
+// Where a function acts. Nothing pressed in a window of Velka's own acts on the target.
+enum class Reach {
+    Target,
+    Velka,             // only on Velka itself: its windows and switches
+    CoordinateWindow,  // on the coordinate window while there is one, else on the target
+};
+
 // The saved action that "action:<name>" runs.
 std::optional<std::string_view> action_name_of(std::string_view function);
 // The one character after "文本", which is the key of a preset text.

@@ -10,6 +10,12 @@
 // What hotkeys and gestures both do.
 namespace velka::runner {
 
+// Whether the operator is at work in a window of Velka's: a page, a message box, the tray menu, a
+// file picker, or a drop-down list of a page. What is pressed there is meant for Velka, never for
+// the target. The input boxes are there to act on the target, and the ring menu is a program of
+// its own.
+bool own_window_in_front();
+
 // Never waits; a job that does not fit is dropped. The name is for the log.
 void queue_job(const HotkeyContext& context, std::string name,
                std::function<void(const HotkeyContext& context)> job);

@@ -37,6 +37,15 @@ constexpr EdgeFaces EDGE_FACES[] = {
     {'q', "前边-后面", "前边-前面"}, {'e', "后边-前面", "后边-后面"},
 };
 
+// Those that click or type in the target, or open the ring or an input box that will. X1 keeps
+// its own order, as it may also lift a mouse block that was left behind.
+bool acts_on_target(GestureKind kind) {
+    using enum GestureKind;
+    constexpr GestureKind KINDS[] = {X2Short, RightEnter, ChordLeftRight, ChordRightLeft,
+                                     AltLeft, AltRight,   ComboShort,     ComboLong};
+    return std::ranges::find(KINDS, kind) != std::end(KINDS);
+}
+
 void keep_caps_lock_in_step(const HotkeyContext& context) {
     const CapsSituation now{
         .has_window = !context.window_manager->window_classes_snapshot().capslock.empty(),
@@ -63,7 +72,9 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
 void handle_x1(const HotkeyContext& context) {
     log_debug("[鼠标] X1 短按");
     clear_leftover_mouse_block();
-    if (!context.monitor->is_target_focused()) {
+    if (own_window_in_front()) {
+        state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
+    } else if (!context.monitor->is_target_focused()) {
         const bool rebound = context.monitor->rebind_to_foreground();
         log_debug("[鼠标] X1: {}", rebound ? "目标窗口已切换" : "前台不是Velka窗口，忽略");
     } else if (state::CAPS_CHECK.exchange(false)) {
@@ -123,6 +134,11 @@ void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& cont
     if (gesture.kind == X2MiddleModeOff) state::X2_MIDDLE_MODE = false;
     if (gesture.kind != X1Short && !context.monitor->is_target_focused()) {
         state::log_verbose("[鼠标] 焦点不在Velka，忽略");
+        state::chord_pending = false;
+        return;
+    }
+    if (acts_on_target(gesture.kind) && own_window_in_front()) {
+        state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
         state::chord_pending = false;
         return;
     }

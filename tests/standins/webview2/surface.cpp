@@ -18,8 +18,14 @@ int modifiers() {
     return bit(VK_MENU, 1) | bit(VK_CONTROL, 2) | bit(VK_SHIFT, 8);
 }
 
-Json mouse_input(const char* type, const char* button, POINT point) {
-    return {{"type", type}, {"button", button}, {"clickCount", 1},
+// Those held, for a page that asks which.
+int buttons(WPARAM wparam) {
+    const auto bit = [&](WPARAM flag, int value) { return (wparam & flag) != 0 ? value : 0; };
+    return bit(MK_LBUTTON, 1) | bit(MK_RBUTTON, 2) | bit(MK_MBUTTON, 4);
+}
+
+Json mouse_input(const char* type, const char* button, WPARAM wparam, POINT point) {
+    return {{"type", type}, {"button", button}, {"buttons", buttons(wparam)}, {"clickCount", 1},
             {"x", point.x}, {"y", point.y},     {"modifiers", modifiers()}};
 }
 
@@ -55,15 +61,24 @@ std::optional<Json> input_of(HWND window, UINT message, WPARAM wparam, LPARAM lp
     POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     switch (message) {
     case WM_MOUSEMOVE:
-        return mouse_input("mouseMoved", (wparam & MK_LBUTTON) != 0 ? "left" : "none", point);
+        return mouse_input("mouseMoved", (wparam & MK_LBUTTON) != 0 ? "left" : "none", wparam,
+                           point);
     case WM_LBUTTONDOWN:
         SetFocus(window);
-        return mouse_input("mousePressed", "left", point);
+        return mouse_input("mousePressed", "left", wparam, point);
     case WM_LBUTTONUP:
-        return mouse_input("mouseReleased", "left", point);
+        return mouse_input("mouseReleased", "left", wparam, point);
+    case WM_RBUTTONDOWN:
+        return mouse_input("mousePressed", "right", wparam, point);
+    case WM_RBUTTONUP:
+        return mouse_input("mouseReleased", "right", wparam, point);
+    case WM_MBUTTONDOWN:
+        return mouse_input("mousePressed", "middle", wparam, point);
+    case WM_MBUTTONUP:
+        return mouse_input("mouseReleased", "middle", wparam, point);
     case WM_MOUSEWHEEL: {
         ScreenToClient(window, &point);
-        Json wheel = mouse_input("mouseWheel", "none", point);
+        Json wheel = mouse_input("mouseWheel", "none", wparam, point);
         wheel.update({{"deltaX", 0}, {"deltaY", -GET_WHEEL_DELTA_WPARAM(wparam)}});
         return wheel;
     }
