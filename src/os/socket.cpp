@@ -189,4 +189,8 @@ bool Socket::peer_has_closed() const {
     return recv(socket_, &byte, 1, MSG_PEEK) <= 0;
 }
 
+void Socket::end_sending() const {
+    shutdown(socket_, SD_SEND);
+}
+
 }  // namespace velka::os

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool wait_for_bytes(Clock::duration limit) const;
     // Whether the peer has closed its side, or the connection is lost, seen without waiting.
     [[nodiscard]] bool peer_has_closed() const;
+    // Closes this side: the peer sees the end of the stream, and may still send.
+    void end_sending() const;
 
 private:
     explicit Socket(std::uintptr_t socket) : socket_(socket) {}

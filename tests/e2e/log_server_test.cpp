@@ -3,7 +3,9 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <ranges>
 
 #include <gmock/gmock.h>
 
@@ -139,6 +141,21 @@ TEST_F(LogServer, ConnectionsThatSayNothingMakeRoomForThoseThatSpeak) {
     EXPECT_TRUE(is_closed_by_peer(idle.front()));
 }
 
+// Idler than all of them, but it has spoken.
+TEST_F(LogServer, ConnectionsThatSayNothingGoBeforeOneThatHasSpoken) {
+    start();
+    const auto speaker = connect();
+    ASSERT_TRUE(speaker.send("first\n"));
+    ASSERT_BECOMES(count("first"), 1);
+    std::vector<os::Socket> idle;
+    std::generate_n(std::back_inserter(idle), 300, connect);
+    ASSERT_BECOMES(count("客户端断开"), 300 - 255);
+    ASSERT_TRUE(speaker.send("second\n"));
+    ASSERT_BECOMES(count("second"), 1);
+    EXPECT_EQ(lines_by_sender().begin()->second, std::vector<std::string>({"first", "second"}));
+    EXPECT_FALSE(speaker.peer_has_closed());
+}
+
 TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
     const auto squatter = os::Socket::listen({"0.0.0.0", 3154}).value();
     start();
@@ -153,65 +170,216 @@ TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
     EXPECT_EQ(server_->exit_code(), 0U);
 }
 
-// One connection from the loopback address 127.0.0.2, which says nothing.
-class Silent {
+// A connection from another loopback address, as another machine's sender would make it.
+class Peer {
 public:
-    Silent() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-        sockaddr_in from{.sin_family = AF_INET};
-        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    explicit Peer(const char* from, bool blocking = true) : socket_(open()) {
+        sockaddr_in local{.sin_family = AF_INET};
+        inet_pton(AF_INET, from, &local.sin_addr);
         sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(ADDRESS.port)};
         inet_pton(AF_INET, ADDRESS.host.c_str(), &to.sin_addr);
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
             ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
-            ADD_FAILURE() << "connect from 127.0.0.2: " << WSAGetLastError();
+            ADD_FAILURE() << "connect from " << from << ": " << WSAGetLastError();
         }
+        u_long non_blocking = blocking ? 0 : 1;
+        ioctlsocket(socket_, FIONBIO, &non_blocking);
     }
-    Silent(Silent&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-    Silent(const Silent&) = delete;
-    ~Silent() {
+    Peer(Peer&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    Peer& operator=(Peer&& other) noexcept {
+        std::swap(socket_, other.socket_);
+        return *this;
+    }
+    Peer(const Peer&) = delete;
+    ~Peer() {
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
     }
 
+    // The bytes that went, 0 when none could go now, or nothing when the connection is lost.
+    [[nodiscard]] std::optional<int> send_some(std::string_view bytes) const {
+        const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+        if (sent >= 0) return sent;
+        if (WSAGetLastError() == WSAEWOULDBLOCK) return 0;
+        return std::nullopt;
+    }
+    [[nodiscard]] bool send(std::string_view bytes) const {
+        return send_some(bytes) == static_cast<int>(bytes.size());
+    }
+    // The server has ended the connection, seen without waiting, as velka-desktop's sender sees it.
+    [[nodiscard]] bool has_ended() const {
+        fd_set readable{1, {socket_}};
+        timeval now{};
+        char byte = 0;
+        return select(0, &readable, nullptr, nullptr, &now) != 0 &&
+               recv(socket_, &byte, 1, MSG_PEEK) <= 0;
+    }
+
 private:
+    static SOCKET open() {
+        [[maybe_unused]] static const int started = [] {
+            WSADATA data;
+            return WSAStartup(MAKEWORD(2, 2), &data);
+        }();
+        return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    }
+
     SOCKET socket_;
+};
+
+// Connections from 127.0.0.2 that send numbered lines without pause, many to a send, on a few
+// threads; each that the server ends is replaced by a new one. A line names its connection and its
+// place: "洪 7 41".
+class Flood {
+public:
+    explicit Flood(int size) {
+        for (int i = 0; i < THREADS; ++i) {
+            threads_.emplace_back(
+                [this, size](const std::stop_token& stop) { run(size / THREADS, stop); });
+        }
+    }
+
+    // Those that saw the end, each with the number of lines that it sent whole.
+    [[nodiscard]] std::map<int, int> pushed_out() const {
+        const std::lock_guard lock(mutex_);
+        return pushed_out_;
+    }
+    [[nodiscard]] int lost() const { return lost_; }
+    // Closes every connection.
+    void stop() { threads_.clear(); }
+
+private:
+    static constexpr int THREADS = 4;
+    static constexpr int LINES_A_SEND = 50;
+
+    struct Stream {
+        Peer peer{"127.0.0.2", false};
+        int id = 0;
+        int sent = 0;
+        std::string unsent;  // of the lines that are going
+        int going = 0;       // of whole lines in it
+    };
+
+    void run(int size, const std::stop_token& stop) {
+        std::vector<Stream> streams(size);
+        for (auto& stream : streams) stream.id = ids_++;
+        while (!stop.stop_requested()) {
+            bool moved = false;
+            for (auto& stream : streams) {
+                if (stream.unsent.empty()) {
+                    stream.sent += std::exchange(stream.going, 0);
+                    if (stream.peer.has_ended()) {
+                        const std::lock_guard lock(mutex_);
+                        pushed_out_[stream.id] = stream.sent;
+                        stream = {.id = ids_++};
+                        continue;
+                    }
+                    for (; stream.going < LINES_A_SEND; ++stream.going) {
+                        stream.unsent +=
+                            fmt::format("洪 {} {}\n", stream.id, stream.sent + stream.going);
+                    }
+                }
+                const auto sent = stream.peer.send_some(stream.unsent);
+                if (!sent) {
+                    ++lost_;
+                    stream = {.id = ids_++};
+                    continue;
+                }
+                moved |= *sent > 0;
+                stream.unsent.erase(0, *sent);
+            }
+            if (!moved) sleep_for(1ms);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::map<int, int> pushed_out_;
+    std::atomic<int> ids_ = 0;
+    std::atomic<int> lost_ = 0;
+    std::vector<std::jthread> threads_;
 };
 
 class LogServerBesideTheDesktop : public rig::Desk {
 protected:
-    LogServerBesideTheDesktop() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
+    // Every record so far that holds `text`, but for the flood's.
+    int recorded(std::string_view text) {
+        read_new_records();
+        return std::ranges::count_if(seen_, [&](const auto& m) { return contains(m, text); });
     }
 
-    [[nodiscard]] int recorded(std::string_view text) const {
-        const auto records = split(velka_.read("log-server.log"), "\n");
-        return std::ranges::count_if(records, [&](auto record) { return contains(record, text); });
-    }
     [[nodiscard]] int server_threads() const {
         return rig::usage_of(velka_.running("velka-log-server.exe").at(0)).threads;
     }
     // A line of the desktop's, which its sender passes on.
     void say_something() const { play_until("+Shift F2 -Shift", SAID); }
+    void start_quiet() {
+        velka_.write_json("log_config.json",
+                          {{"enabled", true}, {"server_addr", "127.0.0.1:3154"}});
+        start();
+        // Quiet, so that the desktop says something only when asked to.
+        play_until("+Shift F3 F4 -Shift", "文本调试已关闭");
+        ASSERT_SOON(recorded("[SVC] 客户端连接: 127.0.0.1:") == 1);
+        say_something();
+        ASSERT_SOON(recorded(SAID) == 1);
+    }
 
     static constexpr auto SAID = "大写检查已";
+
+    struct FloodLines {
+        int count = 0;
+        bool in_order = true;
+    };
+    std::map<int, FloodLines> flood_lines_;  // by connection
+
+private:
+    // Reads on from where it stopped, a part at a time, for the flood writes much.
+    void read_new_records() {
+        constexpr std::size_t PART = 16 * 1024 * 1024;
+        std::ifstream file(velka_ / "log-server.log", std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(read_));
+        std::string part(PART, '\0');
+        while (file.read(part.data(), PART), file.gcount() > 0) {
+            const std::string_view bytes(part.data(), static_cast<std::size_t>(file.gcount()));
+            const auto end = bytes.rfind('\n');
+            if (end == std::string_view::npos) return;
+            read_ += end + 1;
+            for (const auto record : split(bytes.substr(0, end), "\n")) {
+                const auto message = record.substr(record.find("] ") + 2);
+                if (!tally(message)) seen_.emplace_back(message);
+            }
+            file.seekg(static_cast<std::streamoff>(read_));
+        }
+    }
+
+    // A line of the flood's is counted, not kept.
+    bool tally(std::string_view message) {
+        constexpr std::string_view MARK = "] 洪 ";
+        const auto line = message.find(MARK);
+        if (!message.starts_with("[127.0.0.2:") || line == std::string_view::npos) return false;
+        // A line cut short where a connection closed counts as none.
+        const auto numbers = split(message.substr(line + MARK.size()), " ");
+        const auto id = parse_number<int>(numbers[0]);
+        const auto place = parse_number<int>(numbers.size() == 2 ? numbers[1] : "");
+        if (!id || !place) return true;
+        auto& lines = flood_lines_[*id];
+        lines.in_order &= *place == lines.count++;
+        return true;
+    }
+
+    std::vector<std::string> seen_;
+    std::size_t read_ = 0;
 };
 
 TEST_F(LogServerBesideTheDesktop, AFloodFromOneAddressPushesOutOnlyItsOwnConnections) {
-    velka_.write_json("log_config.json", {{"enabled", true}, {"server_addr", "127.0.0.1:3154"}});
-    start();
-    // Quiet, so that the desktop says something only when asked to.
-    play_until("+Shift F3 F4 -Shift", "文本调试已关闭");
-    ASSERT_SOON(recorded("[SVC] 客户端连接: 127.0.0.1:") == 1);
-    say_something();
-    ASSERT_SOON(recorded(SAID) == 1);
+    start_quiet();
     const int threads = server_threads();
 
     // More than may be served, before the desktop has anything more to say; then more while it
-    // speaks.
-    std::vector<Silent> flood(260);
+    // speaks. They say nothing, and keep their side open.
+    std::vector<Peer> flood;
+    std::generate_n(std::back_inserter(flood), 260, [] { return Peer("127.0.0.2"); });
     ASSERT_BECOMES(recorded("[SVC] 客户端连接: 127.0.0.2:"), 260);
     for (int i = 260; i < 300; ++i) {
-        flood.emplace_back();
+        flood.emplace_back("127.0.0.2");
         if (i % 10 == 0) say_something();
     }
     for (int i = 0; i < 3; ++i) say_something();
@@ -222,9 +390,62 @@ TEST_F(LogServerBesideTheDesktop, AFloodFromOneAddressPushesOutOnlyItsOwnConnect
     ASSERT_BECOMES(recorded("[SVC] 客户端连接: 127.0.0.2:"), 300);
     EXPECT_BECOMES(recorded("[SVC] 客户端断开: 127.0.0.2:"), 300 - 255);
     EXPECT_BECOMES(server_threads(), threads + 255);
+    EXPECT_TRUE(std::ranges::all_of(flood | std::views::take(45), &Peer::has_ended));
 
     flood.clear();
     EXPECT_BECOMES(server_threads(), threads);
+}
+
+// The flood sends without pause: the desktop's lines still pass it, the server's threads stay
+// within their bound, and the pushed out keep what they sent.
+TEST_F(LogServerBesideTheDesktop, AFloodThatSendsKeepsItsLinesAndLetsTheDesktopsPass) {
+    start_quiet();
+    const int threads = server_threads();
+    const int most_threads = threads + 255;
+
+    Flood flood(300);
+    int highest = 0;
+    for (int i = 0; i < 5; ++i) {
+        say_something();
+        highest = std::max(highest, server_threads());
+    }
+    EXPECT_LE(highest, most_threads);
+    EXPECT_BECOMES(recorded(SAID), desktop_->count(SAID));
+    EXPECT_SOON(flood.pushed_out().size() >= 300 - 255);
+    EXPECT_LE(server_threads(), most_threads);
+    EXPECT_EQ(recorded("[SVC] 客户端连接: 127.0.0.1:"), 1);
+    EXPECT_EQ(recorded("[SVC] 客户端断开: 127.0.0.1:"), 0);
+
+    flood.stop();
+    EXPECT_BECOMES(server_threads(), threads);
+    std::ignore = recorded("");
+    EXPECT_EQ(flood.lost(), 0);
+    for (const auto& [id, sent] : flood.pushed_out()) {
+        const auto lines = flood_lines_[id];
+        EXPECT_TRUE(lines.count == sent && lines.in_order)
+            << "connection " << id << " sent " << sent << " lines, " << lines.count << " recorded, "
+            << (lines.in_order ? "in order" : "not in order");
+    }
+}
+
+// The server ends a connection that is pushed out, and writes what it sent until it closed too,
+// though the line that it was sending had come in two reads, the first cut inside a character.
+TEST_F(LogServer, APushedOutConnectionKeepsALineSplitAcrossReads) {
+    start();
+    const Peer pushed("127.0.0.2");
+    ASSERT_TRUE(pushed.send("前\n甲\xE4\xB9"));
+    ASSERT_BECOMES(count("前"), 1);
+    // All of them newer speakers from the same address, so that it is the one to go.
+    std::vector<Peer> others;
+    for (int i = 0; i < 255; ++i) ASSERT_TRUE(others.emplace_back("127.0.0.2").send("x\n"));
+    ASSERT_BECOMES(count("] x"), 255);
+    const Peer newcomer("127.0.0.2");
+    ASSERT_SOON(pushed.has_ended());
+    ASSERT_TRUE(pushed.send("\x99丙\n"));
+    ASSERT_BECOMES(count("客户端断开"), 1);
+    EXPECT_EQ(count("] 甲乙丙"), 1);
+    EXPECT_EQ(count("甲"), 1);
+    EXPECT_BECOMES(count("客户端连接"), 257);
 }
 
 }  // namespace
