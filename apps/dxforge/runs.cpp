@@ -77,6 +77,14 @@ Result<> find_drawings(const fs::path& root, const fs::path& below, const fs::pa
     return {};
 }
 
+// Another program may have put a link where a drawing goes, to have it written elsewhere.
+Result<> refuse_link(const fs::path& folder, const fs::path& target) {
+    if (const auto link = os::link_below(folder, target)) {
+        return fail("{} is a link, and nothing is written through it", path_text(*link));
+    }
+    return {};
+}
+
 // A file that ends within the sentinel is a cut-off drawing, not a file of another kind.
 bool is_binary_dxf(std::string_view bytes) {
     return dxf::BINARY_SENTINEL.starts_with(bytes.substr(0, dxf::BINARY_SENTINEL.size()));
@@ -107,7 +115,10 @@ Result<> convert_drawing(std::string_view bytes, const fs::path& target) {
 }
 
 // A .dxf that is no binary drawing is a panel that would be missing, so it fails like a bad one.
-Result<> convert_file(const fs::path& source, const fs::path& target) {
+Result<> convert_file(const fs::path& source, const fs::path& destination,
+                      const fs::path& drawing) {
+    const auto target = destination / drawing;
+    if (auto refused = refuse_link(destination, target); !refused) return refused;
     const auto bytes = read_file(source);
     if (!bytes) return fail(bytes.error());
     if (!is_binary_dxf(*bytes)) return fail("not a binary DXF");
@@ -133,6 +144,8 @@ Result<ExitCode> unpack_container(const fs::path& container, const fs::path& fol
         const auto target = archive::member_path(folder, member.name);
         if (!target) {
             tally.count(member.name, fail(target.error()));
+        } else if (auto refused = refuse_link(folder, *target); !refused) {
+            tally.count(member.name, refused);
         } else if (!member.is_folder()) {
             tally.count(member.name, archive->extract(member, paths.take(*target)));
         }
@@ -148,7 +161,7 @@ Result<ExitCode> convert_dir(const fs::path& source, const fs::path& destination
 
     Tally tally;
     for (const auto& drawing : drawings) {
-        tally.count(path_text(drawing), convert_file(source / drawing, destination / drawing));
+        tally.count(path_text(drawing), convert_file(source / drawing, destination, drawing));
     }
     print_line("converted {}, failed {}", tally.done, tally.failed);
     if (tally.failed != 0) return ExitCode::Failed;

@@ -1,6 +1,12 @@
 #include "base/files.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -34,6 +40,26 @@ fs::file_status status_of(const fs::path& path) {
 void discard(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
+}
+
+// Fails when anything is there already, a link too.
+Result<File> create_new_file(const fs::path& path) {
+#ifdef _WIN32
+    const int descriptor =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+    File file(descriptor < 0 ? nullptr : _wfdopen(descriptor, L"wb"));
+#else
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    File file(descriptor < 0 ? nullptr : fdopen(descriptor, "wb"));
+#endif
+    if (!file) {
+        const auto failure = fail_with_errno();
+        if (descriptor >= 0) close(descriptor);
+        return failure;
+    }
+    return file;
 }
 
 Result<> close_on_disk(File file) {
@@ -142,7 +168,9 @@ std::vector<fs::path> list_folder_as_far_as_readable(const fs::path& folder) {
 }
 
 Result<SafeFileWriter> SafeFileWriter::create(const fs::path& path) {
-    auto sibling = open_file(sibling_of(path), "w");
+    // A new file, lest a link that another program put in its place lead the write elsewhere.
+    discard(sibling_of(path));
+    auto sibling = create_new_file(sibling_of(path));
     if (!sibling) return fail(sibling.error());
     return SafeFileWriter(path, std::move(*sibling));
 }

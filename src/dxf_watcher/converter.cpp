@@ -63,7 +63,8 @@ Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
     const auto process = os::start_process({.program = program,
                                             .arguments = arguments,
                                             .error = os::Stream::Pipe,
-                                            .dies_with_us = true});
+                                            .dies_with_us = true,
+                                            .unelevated = true});
     if (!process) return fail("无法启动 {}: {}", path_text(program), process.error().detail);
 
     Complaints complaints;
@@ -163,6 +164,15 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
     DxfConvertResult result{container, output_folder(config, container)};
     if (!is_file(container)) {
         result.problems = {"文件不存在: " + path_text(container)};
+        result.error = result.problems.front();
+        return result;
+    }
+
+    // What the operator chose may be a link, but not what another program put below it.
+    const auto chosen = config.output_dir.empty() ? container.parent_path()
+                                                  : to_path(config.output_dir).make_preferred();
+    if (const auto link = os::link_below(chosen, result.dst_dir)) {
+        result.problems = {fmt::format("输出目录中的 {} 是链接，不经它写入", path_text(*link))};
         result.error = result.problems.front();
         return result;
     }

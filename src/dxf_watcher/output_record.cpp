@@ -117,7 +117,8 @@ SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs
         if (!converted_all) {
             ++settled.left;
             settled.record.drawings.push_back(drawing);
-        } else if (const auto gone = os::remove_tree(path); !gone) {
+        } else if (const auto gone = os::remove_file_below(folder, path.lexically_relative(folder));
+                   !gone) {
             settled.problems.push_back(
                 fmt::format("无法删除旧图纸 {}: {}", path_text(path), gone.error().detail));
             settled.record.drawings.push_back(drawing);

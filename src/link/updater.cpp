@@ -131,7 +131,8 @@ Result<> hand_over(const fs::path& unpacked) {
 // Each attempt has a folder of its own, whose name nobody can guess; what a failed one leaves
 // stays until the next begins.
 void remove_earlier_attempts() {
-    for (const auto& [folder, error] : os::remove_private_folders(UPDATE_FOLDER_PREFIX)) {
+    for (const auto& [folder, error] :
+         os::remove_private_folders(UPDATE_FOLDER_PREFIX, os::is_elevated())) {
         log_line("[更新] 删除旧的更新目录失败: {}: {}", path_text(folder), error);
     }
 }

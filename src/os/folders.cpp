@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cerrno>
 #include <random>
@@ -18,8 +20,8 @@ namespace {
 constexpr int PRIVATE_FOLDER_ATTEMPTS = 8;
 constexpr std::size_t PRIVATE_FOLDER_DIGITS = 16;
 
-// The string form of the SID of the user whom the process runs as.
-Result<std::wstring> user_sid() {
+// The SID of the user whom the process runs as, in a buffer of TOKEN_USER.
+Result<std::vector<char>> token_user() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return fail_last_error();
     const Handle owned_token(token);
@@ -27,12 +29,50 @@ Result<std::wstring> user_sid() {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<char> user(size);
     if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) return fail_last_error();
+    return user;
+}
+
+PSID sid_of(std::vector<char>& user) {
+    return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// The string form of that SID.
+Result<std::wstring> user_sid() {
+    auto user = token_user();
+    if (!user) return fail(user.error());
     wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
-        return fail_last_error();
-    }
+    if (!ConvertSidToStringSidW(sid_of(*user), &text)) return fail_last_error();
     const Owned<wchar_t*, LocalFree> owned_text(text);
     return std::wstring(text);
+}
+
+bool is_system_or_administrators(PSID sid) {
+    return IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// The rights with which one could change a folder, or what it holds, or who may.
+constexpr ACCESS_MASK CHANGING_RIGHTS = GENERIC_ALL | GENERIC_WRITE | MAXIMUM_ALLOWED | DELETE |
+                                        WRITE_DAC | WRITE_OWNER | FILE_ADD_FILE |
+                                        FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                        FILE_WRITE_ATTRIBUTES;
+
+// Only the system and the administrators may change anything; an entry of a kind not known here
+// might let somebody.
+bool only_system_may_change(const ACL& permissions) {
+    for (DWORD index = 0; index < permissions.AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(const_cast<ACL*>(&permissions), index, &entry)) return false;
+        const auto type = static_cast<const ACE_HEADER*>(entry)->AceType;
+        if (type == ACCESS_DENIED_ACE_TYPE) continue;
+        if (type != ACCESS_ALLOWED_ACE_TYPE) return false;
+        auto* const allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if (!is_system_or_administrators(&allowed->SidStart) &&
+            (allowed->Mask & CHANGING_RIGHTS) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Result<fs::path> windows_temp_folder() {
@@ -50,6 +90,63 @@ bool is_private_folder_name(std::string_view name, std::string_view prefix) {
            digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+constexpr std::size_t LISTING_BUFFER = 64 * 1024;
+
+// Whether what the handle holds is a link or junction itself, as Windows opens one that it is
+// told not to follow.
+bool is_open_link(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool is_open_folder(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_same_file(HANDLE first, HANDLE second) {
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+Failure fail_link(const fs::path& path) {
+    return fail(ErrorKind::Io, "{} 是链接，不经它删除", path_text(path));
+}
+
+// `name` in the open folder, itself and not what a link there leads to, with the right to delete.
+Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
+                          ULONG options) {
+    auto length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    UNICODE_STRING text{length, length, const_cast<wchar_t*>(name.c_str())};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE opened = nullptr;
+    const NTSTATUS result = NtCreateFile(
+        &opened, access | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+        nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+        options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+            FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
+    if (!NT_SUCCESS(result)) return fail_last_error(RtlNtStatusToDosError(result));
+    return Handle(opened);
+}
+
+// Goes when the last handle to it closes.
+Result<> mark_for_deletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof(disposition))) {
+        return fail_last_error();
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<> remove_tree(const fs::path& path) {
@@ -61,20 +158,121 @@ Result<> remove_tree(const fs::path& path) {
     }
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        const auto entries = list_folder(path);
-        if (!entries) return fail(entries.error());
-        for (const auto& entry : *entries) {
-            if (auto removed = remove_tree(entry); !removed) return removed;
-        }
+        const auto opened = FolderRemoval::open(path);
+        if (!opened) return fail(opened.error());
+        return opened->remove_all();
     }
     if (!(folder ? RemoveDirectoryW : DeleteFileW)(path.c_str())) return fail_last_error();
     return {};
+}
+
+Result<FolderRemoval> FolderRemoval::open(const fs::path& folder) {
+    auto handle = own_handle(CreateFileW(
+        folder.c_str(), DELETE | READ_CONTROL | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return fail_last_error();
+    // Wine follows a link even when asked not to; only the path tells it there.
+    if (is_open_link(handle.get()) || is_link(folder)) return fail_link(folder);
+    return FolderRemoval(folder, std::move(handle));
+}
+
+Result<std::vector<std::wstring>> FolderRemoval::entries() const {
+    std::vector<std::wstring> names;
+    std::vector<std::byte> buffer(LISTING_BUFFER);
+    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(folder_.get(), kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return names;
+            return fail_last_error();
+        }
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(std::move(name));
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+Result<> FolderRemoval::remove(const std::wstring& name) const {
+    auto opened = open_below(folder_.get(), name, FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
+    if (!opened && opened.error().code.value() == ERROR_DIRECTORY)
+        opened = open_below(folder_.get(), name, 0, FILE_NON_DIRECTORY_FILE);
+    if (!opened) return fail(opened.error());
+    const auto path = path_ / name;
+    if (!is_open_link(opened->get())) {
+        if (is_link(path)) return remove_followed_link(path, opened->get());
+        if (is_open_folder(opened->get())) {
+            const FolderRemoval inner(path, std::move(*opened));
+            return inner.remove_all();
+        }
+    }
+    return mark_for_deletion(opened->get());
+}
+
+Result<> FolderRemoval::remove_all() const {
+    const auto names = entries();
+    if (!names) return fail(names.error());
+    for (const auto& name : *names) {
+        if (auto removed = remove(name); !removed) return removed;
+    }
+    return mark_for_deletion(folder_.get());
+}
+
+// Where the system followed a link that it was asked to open as it is, the link can only go by its
+// path, and only while that path still leads to what was opened.
+Result<> FolderRemoval::remove_followed_link(const fs::path& path, HANDLE opened) const {
+    const auto followed = own_handle(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto here = own_handle(CreateFileW(
+        path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!followed || !here || !is_same_file(followed.get(), opened) ||
+        !is_same_file(here.get(), folder_.get())) {
+        return fail(ErrorKind::Io, "{} 在删除时被换成了别处，未删除", path_text(path_));
+    }
+    const bool folder = is_open_folder(opened);
+    if (!(folder ? RemoveDirectoryW : DeleteFileW)(path.c_str())) return fail_last_error();
+    return {};
+}
+
+Result<> remove_file_below(const fs::path& folder, const fs::path& relative) {
+    auto current =
+        own_handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!current) return fail_last_error();
+    auto path = folder;
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        const bool last = std::next(part) == relative.end();
+        auto opened = open_below(current.get(), part->wstring(), last ? 0 : FILE_LIST_DIRECTORY,
+                                 last ? FILE_NON_DIRECTORY_FILE : FILE_DIRECTORY_FILE);
+        if (!opened) return fail(opened.error());
+        path /= *part;
+        if (is_open_link(opened->get()) || is_link(path)) return fail_link(path);
+        if (last) return mark_for_deletion(opened->get());
+        current = std::move(*opened);
+    }
+    return fail(ErrorKind::Io, "{} 不是文件", path_text(path));
 }
 
 bool is_link(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::optional<fs::path> link_below(const fs::path& folder, const fs::path& path) {
+    auto current = folder;
+    for (const auto& part : path.lexically_relative(folder)) {
+        if (part == "." || part == "..") return std::nullopt;
+        current /= part;
+        if (is_link(current)) return current;
+    }
+    return std::nullopt;
 }
 
 std::wstring name_key(const fs::path& path) {
@@ -136,16 +334,56 @@ Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {
     return fail_last_error(ERROR_ALREADY_EXISTS);
 }
 
-std::vector<std::pair<fs::path, CommonError>> remove_private_folders(std::string_view prefix) {
+bool is_unchanged_private_folder(PSECURITY_DESCRIPTOR descriptor, bool elevated, PSID user) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
+        return false;
+    }
+    if (!elevated) return EqualSid(owner, user) != FALSE;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE;
+    PACL permissions = nullptr;
+    return is_system_or_administrators(owner) &&
+           GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+           (control & SE_DACL_PROTECTED) != 0 &&
+           GetSecurityDescriptorDacl(descriptor, &present, &permissions, &defaulted) && present &&
+           permissions != nullptr && only_system_may_change(*permissions);
+}
+
+std::vector<std::pair<fs::path, CommonError>> remove_private_folders(std::string_view prefix,
+                                                                     bool elevated) {
     std::vector<std::pair<fs::path, CommonError>> staying;
     const auto temp = windows_temp_folder();
-    if (!temp) return staying;
+    auto user = token_user();
+    if (!temp || !user) return staying;
     for (const auto& entry : list_folder(*temp).value_or(std::vector<fs::path>())) {
         if (!is_private_folder_name(path_text(entry.filename()), prefix) || !is_folder(entry)) {
             continue;
         }
-        if (auto removed = remove_tree(entry); !removed)
+        const auto removal = FolderRemoval::open(entry);
+        if (!removal) {
+            staying.emplace_back(entry, removal.error());
+            continue;
+        }
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (const DWORD error =
+                GetSecurityInfo(removal->handle(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &descriptor)) {
+            staying.emplace_back(entry, fail_last_error(error).value());
+            continue;
+        }
+        const SecurityDescriptor owned(descriptor);
+        if (!is_unchanged_private_folder(descriptor, elevated, sid_of(*user))) {
+            staying.emplace_back(
+                entry,
+                CommonError{
+                    ErrorKind::Other, "不能确认是本程序此前所建（所有者或权限不符），未删除", {}});
+        } else if (auto removed = removal->remove_all(); !removed) {
             staying.emplace_back(entry, removed.error());
+        }
     }
     return staying;
 }

@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 
 #include "base/files.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
+#include "os/test_link.hpp"
 
 namespace velka::os {
 namespace {
@@ -56,6 +58,19 @@ bool may(const Handle& token, PSECURITY_DESCRIPTOR descriptor, DWORD access) {
     return allowed != FALSE;
 }
 
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    const Handle owned_token(token);
+    std::vector<char> user(SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, user.data(), user.size(), &size);
+    wchar_t* text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
+    const Owned<wchar_t*, LocalFree> owned(text);
+    return text == nullptr ? L"" : text;
+}
+
 // The permissions of a descriptor, as text.
 std::wstring read_back(PSECURITY_DESCRIPTOR descriptor) {
     wchar_t* text = nullptr;
@@ -86,6 +101,53 @@ TEST(PrivateFolder, OnlyAnOperatorWithoutElevationMayWriteInTheFolderItMakes) {
     }
 }
 
+TEST(PrivateFolder, AnEarlierAttemptGoesOnlyWhenNobodyElseCouldHaveChangedIt) {
+    const auto user = user_sid();
+    const auto made = [&](bool elevated) {
+        return (elevated ? L"O:BA" : L"O:" + user) +
+               read_back(private_folder_security(elevated).value().get());
+    };
+    const std::wstring own = L"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    struct Case {
+        std::wstring descriptor;
+        bool elevated;
+        bool removed;
+    };
+    const Case cases[] = {
+        {made(true), true, true},
+        {made(false), false, true},
+        {L"O:SYD:P" + own, true, true},
+        {L"O:BAD:P" + own + L"(D;OICI;FA;;;WD)", true, true},
+        // Made by the user, or by somebody who wrote the name and the permissions.
+        {L"O:" + user + L"D:P" + own, true, false},
+        {made(false), true, false},
+        {L"O:BAD:" + own, true, false},
+        {L"O:BAD:P" + own + L"(A;OICI;0x100116;;;BU)", true, false},
+        {L"O:BAD:P" + own + L"(A;OICI;GA;;;AU)", true, false},
+        {L"O:BAD:NO_ACCESS_CONTROL", true, false},
+        {L"O:BA", true, false},
+        // What Wine reports for any folder: the user owns it, with permissions from its mode.
+        {L"O:" + user + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + L")(A;OICI;0x1200a9;;;WD)",
+         true, false},
+        {L"O:" + user + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + L")(A;OICI;0x1200a9;;;WD)",
+         false, true},
+        {L"O:BAD:P" + own, false, false},
+    };
+    PSID user_id = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(user.c_str(), &user_id));
+    const Owned<PSID, LocalFree> owned_user(user_id);
+    for (const auto& [descriptor, elevated, removed] : cases) {
+        PSECURITY_DESCRIPTOR parsed = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            descriptor.c_str(), SDDL_REVISION_1, &parsed, nullptr))
+            << to_utf8(descriptor);
+        const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned(parsed);
+        EXPECT_EQ(is_unchanged_private_folder(parsed, elevated, user_id), removed)
+            << to_utf8(descriptor) << (elevated ? " elevated" : "");
+    }
+}
+
+// Wine keeps no owner, so when elevated it keeps every folder; without elevation the user owns it.
 TEST(PrivateFolder, OnlyTheFoldersMadeWithThePrefixAreRemoved) {
     constexpr auto PREFIX = "velka-folders-test";
     const auto made = create_private_folder(PREFIX, true).value();
@@ -112,7 +174,14 @@ TEST(PrivateFolder, OnlyTheFoldersMadeWithThePrefixAreRemoved) {
     Handle in_use(CreateFileW((held / "in use").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr));
 
-    const auto staying = remove_private_folders(PREFIX);
+    const auto kept = remove_private_folders(PREFIX, true);
+    EXPECT_EQ(kept.size(), 3U);
+    for (const auto& [folder, why] : kept) {
+        EXPECT_TRUE(is_folder(folder)) << path_text(folder);
+        EXPECT_THAT(why.text(), testing::HasSubstr("不能确认是本程序此前所建"));
+    }
+
+    const auto staying = remove_private_folders(PREFIX, false);
     ASSERT_EQ(staying.size(), 1U);
     EXPECT_EQ(staying[0].first, held);
     EXPECT_FALSE(path_exists(made));
@@ -124,8 +193,64 @@ TEST(PrivateFolder, OnlyTheFoldersMadeWithThePrefixAreRemoved) {
     EXPECT_TRUE(is_file(a_file));
     std::ignore = remove_tree(a_file);
     in_use.reset();
-    EXPECT_TRUE(remove_private_folders(PREFIX).empty());
+    EXPECT_TRUE(remove_private_folders(PREFIX, false).empty());
     EXPECT_FALSE(path_exists(held));
+}
+
+// A folder that another program could empty by path: what it holds is named as in the folder
+// that is removed.
+void fill(const fs::path& folder, std::string_view text) {
+    ASSERT_TRUE(create_folders(folder / to_path("柜体")));
+    ASSERT_TRUE(write_file(folder / "a.dxf", text));
+    ASSERT_TRUE(write_file(folder / to_path("柜体") / "b.dxf", text));
+}
+
+TEST(FolderRemoval, ALinkSwappedInBetweenTheListingAndTheDeletesRemovesNothingBehindIt) {
+    const TestFolder root;
+    const auto removed = root / "_中间DXF";
+    const auto victim = root / "别处";
+    fill(removed, "removed");
+    fill(victim, "victim");
+
+    const auto removal = FolderRemoval::open(removed).value();
+    const auto names = removal.entries().value();
+    EXPECT_THAT(names, testing::UnorderedElementsAre(L"a.dxf", to_wide("柜体")));
+    ASSERT_TRUE(MoveFileW(removed.c_str(), (root / "换走").c_str()));
+    const TestLink link(removed, victim);
+    ASSERT_TRUE(link.made());
+    for (const auto& name : names) std::ignore = removal.remove(name);
+
+    EXPECT_EQ(read_file(victim / "a.dxf").value_or(""), "victim");
+    EXPECT_EQ(read_file(victim / to_path("柜体") / "b.dxf").value_or(""), "victim");
+    // A link in place of the folder before it is opened is refused, and so is emptying it.
+    EXPECT_FALSE(FolderRemoval::open(removed));
+    std::ignore = remove_tree(removed);
+    EXPECT_EQ(read_file(victim / "a.dxf").value_or(""), "victim");
+}
+
+TEST(FolderRemoval, ATreeLosesAllItHoldsAndOfALinkInItOnlyTheLink) {
+    const TestFolder root;
+    const auto removed = root / "旧的";
+    const auto kept = root / "别处";
+    fill(removed, "removed");
+    fill(kept, "kept");
+    const TestLink link(removed / to_path("柜体") / to_path("链接"), kept);
+    ASSERT_TRUE(link.made());
+
+    // Wine can remove no link, and so keeps that and the folders around it.
+    std::ignore = remove_tree(removed);
+    EXPECT_FALSE(path_exists(removed / "a.dxf"));
+    EXPECT_FALSE(path_exists(removed / to_path("柜体") / "b.dxf"));
+    EXPECT_EQ(read_file(kept / "a.dxf").value_or(""), "kept");
+    EXPECT_EQ(read_file(kept / to_path("柜体") / "b.dxf").value_or(""), "kept");
+}
+
+TEST(FolderRemoval, ATreeWithoutLinksGoesWhole) {
+    const TestFolder root;
+    fill(root / "旧的", "removed");
+    EXPECT_TRUE(remove_tree(root / "旧的"));
+    EXPECT_FALSE(path_exists(root / "旧的"));
+    EXPECT_TRUE(remove_tree(root / "旧的")) << "what is missing is no failure";
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct Command {
     Stream output = Stream::Null;
     Stream error = Stream::Null;
     bool dies_with_us = false;  // put it into kill_on_close_job
+    // When we are elevated, it runs with the operator's rights alone, so that what it writes and
+    // removes on paths from outside is only what the operator could without elevation.
+    bool unelevated = false;
 };
 
 // A started child. Dropping this leaves it running.

@@ -302,6 +302,22 @@ class ConverterTest(unittest.TestCase):
         self.assertRegex(run.stderr, r"^Error: huge\.dxfz: its members declare 100000\d{6} bytes")
         self.assertEqual(self.files("out") if (self.folder / "out").exists() else [], [])
 
+    def test_a_link_that_another_program_put_below_the_target_leads_nothing_elsewhere(self):
+        (self.folder / "elsewhere").mkdir()
+        self.write("c.dxfz", container([("a.dxf", small_drawing(1)), ("s\\x.dll", b"MZ code")]))
+        (self.folder / "_中间DXF").mkdir()
+        os.symlink(self.folder / "elsewhere", self.folder / "_中间DXF/s")
+        run = self.run_converter("unpack", "c.dxfz", "_中间DXF", code=1)
+        self.assertRegex(run.stderr, r"s\\x\.dll: .*_中间DXF\\s is a link")
+
+        self.write("in/门/门板.dxf", small_drawing(1))
+        (self.folder / "out").mkdir()
+        os.symlink(self.folder / "elsewhere", self.folder / "out/门")
+        run = self.run_converter("convert", "in", "out", code=1)
+        self.assertRegex(run.stderr, r"门\\门板\.dxf: .*out\\门 is a link")
+        self.assertEqual(self.files("elsewhere"), [])
+        self.assertEqual(self.files("_中间DXF"), ["a.dxf"])
+
     def test_a_link_back_up_is_not_followed(self):
         self.write("in/柜体/a.dxf", small_drawing(1))
         os.symlink("..", self.folder / "in/柜体/up")

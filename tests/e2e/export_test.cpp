@@ -1,5 +1,6 @@
 // What the target exports is converted when its export window closes.
 
+#include "os/test_link.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -173,6 +174,32 @@ TEST_F(Export, AContainerLeavesTheOutputOfAnotherWithinItsOwnAlone) {
     EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体/侧板.dxf"));
     EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体/门/门板.dxf"));
     EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体.dxfz"));
+}
+
+// Another program of the operator's puts a link where the cabinet's drawings go. What the operator
+// chose as the output folder may be one, as for a folder on another drive.
+TEST_F(Export, ALinkBelowTheChosenFoldersLeadsNoDrawingElsewhere) {
+    fs::create_directories(velka_ / "别处");
+    fs::create_directories(velka_ / "拆单/A123_衣柜/_天工格式");
+    const os::TestLink planted(velka_ / "拆单/A123_衣柜/_天工格式/柜体", velka_ / "别处");
+    ASSERT_TRUE(planted.made());
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"keep_intermediate_dxf", false}}));
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ❌"));
+    EXPECT_EQ(desktop_->count("_天工格式\\柜体 是链接，不经它写入"), 1);
+    EXPECT_TRUE(list_folder(velka_ / "别处").value().empty());
+
+    fs::create_directories(velka_ / "D盘/开料");
+    const os::TestLink chosen(velka_ / "开料", velka_ / "D盘/开料");
+    ASSERT_TRUE(chosen.made());
+    velka_.patch_json("dxf_config.json", {{"output_dir", path_text(velka_ / "开料")}});
+    target_.close_dialog(EXPORT_WINDOW);
+    ASSERT_TRUE(desktop_->prints("[DXF] 进入追赶模式"));
+    ASSERT_NO_FATAL_FAILURE(start_exporting());
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    EXPECT_TRUE(is_file(velka_ / "D盘/开料/A123_衣柜/柜体/门/门板.dxf"));
+    EXPECT_TRUE(list_folder(velka_ / "别处").value().empty());
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ test('a bad package never reaches the updater, and a good one does', async (t) =
   await desktop.prints('已有更新在进行，忽略版本 3.0');
   await answer(desk, '发现新版本', ID_NO);
   const extracted = 'update_2.0_extracted';
+  // Wine keeps no owner of a folder, so none can be shown to be the program's own: each stays, and
+  // says so at every later attempt.
+  const made = [];
   for (const [bytes, command, failure, left] of [
     [good, { checksum: '0'.repeat(64) }, '下载失败: 校验失败', ['update_2.0.zip']],
     [good, { version: '..\\x' }, '下载失败: 版本号无效', undefined],
@@ -88,14 +91,16 @@ test('a bad package never reaches the updater, and a good one does', async (t) =
     [packageOf('other.exe'), {}, '缺少 updater2.exe 更新组件', ['update_2.0.zip', extracted]],
     [packageOf('left over.dll', 'updater2.exe', '../escaped.exe'), {}, '解压失败: ', ['update_2.0.zip', extracted]],
   ]) {
+    const refusals = desktop.count('不能确认是本程序此前所建');
     offer(desk, bytes, command);
     await answer(desk, '发现新版本', ID_YES);
     await desktop.prints(`[更新失败] ${failure}`);
-    // The last attempt's package stays after its failure, and none from before.
-    assert.deepEqual(attempts(), left ? [left] : [], failure);
+    // The last attempt's package stays after its failure.
+    assert.equal(desktop.count('不能确认是本程序此前所建') - refusals, made.length, failure);
+    if (left) made.push(left);
+    assert.deepEqual(attempts().map(String).sort(), made.map(String).sort(), failure);
   }
   assert.ok(!fs.existsSync(velka.path('updater2.exe')));
-  assert.equal(desktop.count('删除旧的更新目录失败'), 0);
 
   // Another program of the operator's tries to swap the checked package and add to what it holds.
   fs.writeFileSync(velka.path('evil.zip'), packageOf('updater2.exe', 'evil.txt'));
@@ -108,7 +113,7 @@ test('a bad package never reaches the updater, and a good one does', async (t) =
   const unpacked = linuxPath(source);
   assert.deepEqual(fs.readdirSync(unpacked, { recursive: true }).sort(), ['updater2.exe', '资料', '资料/说明.txt']);
   assert.deepEqual(fs.readdirSync(`${unpacked}/..`).filter((name) => /update|escaped/.test(name)), ['update_2.0_extracted']);
-  assert.equal(attempts().length, 1);
+  assert.equal(attempts().length, made.length + 1);
   for (const name of others) assert.ok(fs.existsSync(path.join(temp, name, '资料')), name);
 });
 

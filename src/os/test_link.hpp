@@ -1,0 +1,90 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "os/handle.hpp"
+
+namespace velka::os {
+
+// A symbolic link, as another program of the operator's could put one, taken away again at the
+// end. Wine makes none itself, nor removes one, and follows those of the system below it; so
+// there `ln` and `rm` do it.
+class TestLink {
+public:
+    TestLink(std::filesystem::path link, const std::filesystem::path& target)
+        : link_(std::move(link)) {
+        if (!is_wine()) {
+            made_ = CreateSymbolicLinkW(link_.c_str(), target.c_str(),
+                                        (is_folder(target) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+            return;
+        }
+        made_ = run_unix(L"Z:\\bin\\ln", fmt::format("ln -s -T \"{}\" \"{}\"", unix_path(target),
+                                                     unix_path(link_))) &&
+                settles(true);
+    }
+    TestLink(const TestLink&) = delete;
+    TestLink& operator=(const TestLink&) = delete;
+    ~TestLink() {
+        if (!is_wine()) {
+            if (!RemoveDirectoryW(link_.c_str())) DeleteFileW(link_.c_str());
+            return;
+        }
+        if (run_unix(L"Z:\\bin\\rm", fmt::format("rm -f \"{}\"", unix_path(link_)))) {
+            std::ignore = settles(false);
+        }
+    }
+
+    [[nodiscard]] bool made() const { return made_; }
+
+private:
+    using UnixName = char*(CDECL*)(const wchar_t*);
+
+    static UnixName unix_name() {
+        return reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    }
+    static bool is_wine() { return unix_name() != nullptr; }
+
+    static std::string unix_path(const std::filesystem::path& path) {
+        char* name = unix_name()(std::filesystem::absolute(path).c_str());
+        std::string text = name == nullptr ? "" : name;
+        HeapFree(GetProcessHeap(), 0, name);
+        return text;
+    }
+
+    // Whether the link comes or goes within 10 s.
+    [[nodiscard]] bool settles(bool present) const {
+        for (int look = 0; look < 200; ++look) {
+            WIN32_FIND_DATAW entry{};
+            const auto found = own_handle(FindFirstFileW(link_.c_str(), &entry));
+            if (static_cast<bool>(found) == present) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+
+    // Wine gives no handle to wait on for such a program: see settles.
+    static bool run_unix(const wchar_t* program, const std::string& command_line) {
+        auto command = to_wide(command_line);
+        STARTUPINFOW startup{.cb = sizeof(startup)};
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &started)) {
+            return false;
+        }
+        const Handle process(started.hProcess);
+        const Handle thread(started.hThread);
+        return true;
+    }
+
+    std::filesystem::path link_;
+    bool made_ = false;
+};
+
+}  // namespace velka::os
