@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/signal.hpp"
 #include "base/text.hpp"
+#include "os/folders.hpp"
 #include "os/system.hpp"
 
 namespace velka::config {
@@ -33,10 +34,25 @@ bool is_writable(const fs::path& folder) {
     return written;
 }
 
+void write_note(FallbackNote note, const std::string& text) {
+    if (note == FallbackNote::Log) {
+        log_line("{}", text);
+    } else {
+        print_error("{}", text);
+    }
+}
+
 }  // namespace
 
 fs::path resolve_config_dir(FallbackNote note) {
-    if (auto chosen = folder_from_environment("CONFIG_DIR")) return *chosen;
+    // Any program of the operator's may set it; elevated, we write only where the operator could.
+    if (auto chosen = folder_from_environment("CONFIG_DIR")) {
+        if (!os::is_elevated() || os::operator_may_write(*chosen)) return *chosen;
+        write_note(
+            note,
+            fmt::format("[config] ⚠️ CONFIG_DIR 指向的 {} 不提权时不可写，以管理员身份运行时不采用",
+                        path_text(*chosen)));
+    }
 
     auto own_folder = os::program_folder();
     if (own_folder.empty()) own_folder = ".";
@@ -46,12 +62,7 @@ fs::path resolve_config_dir(FallbackNote note) {
     if (!app_data) return own_folder;
     auto fallback = *app_data / "velka-desktop";
     std::ignore = create_folders(fallback);
-    const auto text = fmt::format("[config] exe 同级不可写，降级到 {}", path_text(fallback));
-    if (note == FallbackNote::Log) {
-        log_line("{}", text);
-    } else {
-        print_error("{}", text);
-    }
+    write_note(note, fmt::format("[config] exe 同级不可写，降级到 {}", path_text(fallback)));
     return fallback;
 }
 

@@ -319,6 +319,51 @@ Result<SecurityDescriptor> private_folder_security(bool elevated) {
     return SecurityDescriptor(descriptor);
 }
 
+bool operator_may_write(const fs::path& folder) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    const Handle own(token);
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    TOKEN_ELEVATION_TYPE type{};
+    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) return false;
+    if (type != TokenElevationTypeFull) return true;
+    if (!GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size)) {
+        return false;
+    }
+    const Handle unelevated(linked.LinkedToken);
+    HANDLE client = nullptr;
+    if (!DuplicateTokenEx(unelevated.get(), TOKEN_QUERY, nullptr, SecurityIdentification,
+                          TokenImpersonation, &client)) {
+        return false;
+    }
+    const Handle owned_client(client);
+
+    std::error_code error;
+    // An empty path leaves every name to the working folder.
+    auto existing = fs::absolute(folder.empty() ? fs::path(L".") : folder, error);
+    if (error) return false;
+    while (!path_exists(existing) && existing.has_relative_path())
+        existing = existing.parent_path();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(
+            existing.c_str(), SE_FILE_OBJECT,
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const SecurityDescriptor owned(descriptor);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privileges_size = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    return AccessCheck(descriptor, client, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, &mapping,
+                       &privileges, &privileges_size, &granted, &allowed) &&
+           allowed != FALSE;
+}
+
 Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {
     const auto security = private_folder_security(elevated);
     if (!security) return fail(security.error());

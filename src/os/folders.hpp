@@ -74,6 +74,11 @@ Result<File> create_unshared_file(const std::filesystem::path& path);
 using SecurityDescriptor = Owned<PSECURITY_DESCRIPTOR, LocalFree>;
 Result<SecurityDescriptor> private_folder_security(bool elevated);
 
+// Whether the operator could add files and folders to `folder` without elevation; where it does
+// not exist yet, to the nearest folder above it that does. Without an unelevated twin of the
+// process's token the operator has no other rights, and may.
+bool operator_may_write(const std::filesystem::path& folder);
+
 // A new folder with a name nobody could have chosen beforehand, in Windows' own temporary folder,
 // protected as above, and whatever comes to lie in it alike. When elevated, a program of the user
 // can read it, but can neither swap nor plant what an elevated one takes from there.

@@ -11,9 +11,43 @@
 
 namespace velka::os {
 
+// Wine makes no link itself, nor removes one, and keeps no permissions of its own: for those, a
+// test has the system below it do the work.
+using UnixName = char*(CDECL*)(const wchar_t*);
+
+inline UnixName wine_unix_name() {
+    return reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+}
+
+inline bool is_wine() {
+    return wine_unix_name() != nullptr;
+}
+
+inline std::string unix_path(const std::filesystem::path& path) {
+    char* name = wine_unix_name()(std::filesystem::absolute(path).c_str());
+    std::string text = name == nullptr ? "" : name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Starts a program of the system below Wine, which gives no handle to wait on: the caller waits
+// for what it does.
+inline bool start_unix_program(const wchar_t* program, const std::string& command_line) {
+    auto command = to_wide(command_line);
+    STARTUPINFOW startup{.cb = sizeof(startup)};
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return false;
+    }
+    const Handle process(started.hProcess);
+    const Handle thread(started.hThread);
+    return true;
+}
+
 // A symbolic link, as another program of the operator's could put one, taken away again at the
-// end. Wine makes none itself, nor removes one, and follows those of the system below it; so
-// there `ln` and `rm` do it.
+// end.
 class TestLink {
 public:
     TestLink(std::filesystem::path link, const std::filesystem::path& target)
@@ -24,8 +58,9 @@ public:
                                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
             return;
         }
-        made_ = run_unix(L"Z:\\bin\\ln", fmt::format("ln -s -T \"{}\" \"{}\"", unix_path(target),
-                                                     unix_path(link_))) &&
+        made_ = start_unix_program(
+                    L"Z:\\bin\\ln",
+                    fmt::format("ln -s -T \"{}\" \"{}\"", unix_path(target), unix_path(link_))) &&
                 settles(true);
     }
     TestLink(const TestLink&) = delete;
@@ -35,7 +70,7 @@ public:
             if (!RemoveDirectoryW(link_.c_str())) DeleteFileW(link_.c_str());
             return;
         }
-        if (run_unix(L"Z:\\bin\\rm", fmt::format("rm -f \"{}\"", unix_path(link_)))) {
+        if (start_unix_program(L"Z:\\bin\\rm", fmt::format("rm -f \"{}\"", unix_path(link_)))) {
             std::ignore = settles(false);
         }
     }
@@ -43,21 +78,6 @@ public:
     [[nodiscard]] bool made() const { return made_; }
 
 private:
-    using UnixName = char*(CDECL*)(const wchar_t*);
-
-    static UnixName unix_name() {
-        return reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    }
-    static bool is_wine() { return unix_name() != nullptr; }
-
-    static std::string unix_path(const std::filesystem::path& path) {
-        char* name = unix_name()(std::filesystem::absolute(path).c_str());
-        std::string text = name == nullptr ? "" : name;
-        HeapFree(GetProcessHeap(), 0, name);
-        return text;
-    }
-
     // Whether the link comes or goes within 10 s.
     [[nodiscard]] bool settles(bool present) const {
         for (int look = 0; look < 200; ++look) {
@@ -67,20 +87,6 @@ private:
             Sleep(50);
         }
         return false;
-    }
-
-    // Wine gives no handle to wait on for such a program: see settles.
-    static bool run_unix(const wchar_t* program, const std::string& command_line) {
-        auto command = to_wide(command_line);
-        STARTUPINFOW startup{.cb = sizeof(startup)};
-        PROCESS_INFORMATION started{};
-        if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &started)) {
-            return false;
-        }
-        const Handle process(started.hProcess);
-        const Handle thread(started.hThread);
-        return true;
     }
 
     std::filesystem::path link_;

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "base/scope_exit.hpp"
+#include "os/folders.hpp"
 #include "os/socket.hpp"
+#include "os/test_link.hpp"
 #include "tests/rig/rig.hpp"
 
 namespace velka {
@@ -138,6 +140,50 @@ TEST(EngineStart, TakesUiaDllOnlyAsTheFullPathOfAnExistingFileInItsOwnFolder) {
         EXPECT_EQ(desktop.count(line), 1) << value;
         EXPECT_EQ(desktop.count("UIA 焦点服务已加载"), 1) << value;
     }
+}
+
+// Any program of the operator's can set CONFIG_DIR for the next start. Elevated, as every program
+// is under Wine, this one writes its configuration only where the operator could without elevation.
+TEST(EngineStart, TakesConfigDirOnlyForAFolderThatTheOperatorMayWrite) {
+    const rig::Installation velka;
+    const auto locked = velka / "只读";
+    const auto chosen = velka / "我的配置";
+    fs::create_directories(locked);
+    // Wine gives a folder the permissions of its mode; the operator then may only read it.
+    const auto set_mode = [&](std::string_view mode) {
+        return os::start_unix_program(L"Z:\\bin\\chmod",
+                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(locked)));
+    };
+    ASSERT_TRUE(set_mode("555"));
+    EXPECT_SOON(!os::operator_may_write(locked));
+    const ScopeExit restore([&] {
+        SetEnvironmentVariableW(L"CONFIG_DIR", nullptr);
+        if (set_mode("755")) {
+            EXPECT_SOON(os::operator_may_write(locked));
+        }
+    });
+
+    SetEnvironmentVariableW(L"CONFIG_DIR", locked.c_str());
+    {
+        const auto desktop = velka.start_desktop();
+        ASSERT_TRUE(desktop.prints(BACKED_UP));
+        EXPECT_EQ(desktop.count("配置目录: " + path_text(velka.folder())), 1);
+        EXPECT_GE(
+            desktop.count(fmt::format("CONFIG_DIR 指向的 {} 不提权时不可写", path_text(locked))),
+            1);
+    }
+    EXPECT_TRUE(list_folder(locked).value().empty());
+    EXPECT_TRUE(velka.read_json("hotkeys.json").is_object());
+
+    // One that the operator set on purpose, though it is not there yet.
+    SetEnvironmentVariableW(L"CONFIG_DIR", chosen.c_str());
+    {
+        const auto desktop = velka.start_desktop();
+        ASSERT_TRUE(desktop.prints(BACKED_UP));
+        EXPECT_EQ(desktop.count("配置目录: " + path_text(chosen)), 1);
+        EXPECT_EQ(desktop.count("CONFIG_DIR 指向的"), 0);
+    }
+    EXPECT_TRUE(is_file(chosen / "hotkeys.json"));
 }
 
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
