@@ -91,7 +91,7 @@ void log_sink_main(HANDLE file, const Receiver<LogMessage>& messages) {
 }
 
 // False for a line that ends the connection.
-bool take_line(std::string line, std::vector<std::string>& lines) {
+bool keep_line(std::string line, std::vector<std::string>& lines) {
     if (line.size() > MAX_LINE_BYTES || !is_valid_utf8(line)) return false;
     line.erase(line.find_last_not_of('\r') + 1);
     if (!line.empty()) lines.push_back(std::move(line));
@@ -112,7 +112,7 @@ public:
         while (fine) {
             auto line = buffer_.take_line();
             if (!line) break;
-            fine = take_line(std::move(*line), lines);
+            fine = keep_line(std::move(*line), lines);
         }
         send(std::move(lines));
         // One byte more, for the carriage return of a longest line whose line feed is to come.
@@ -121,7 +121,7 @@ public:
     // At the end: a last line that had no line feed.
     void forward_rest() {
         std::vector<std::string> lines;
-        if (auto rest = buffer_.take_rest()) std::ignore = take_line(std::move(*rest), lines);
+        if (auto rest = buffer_.take_rest()) std::ignore = keep_line(std::move(*rest), lines);
         send(std::move(lines));
     }
 

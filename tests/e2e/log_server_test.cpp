@@ -33,6 +33,62 @@ bool is_closed_by_peer(const os::Socket& socket) {
     return rig::eventually([&] { return socket.peer_has_closed(); });
 }
 
+// A connection from another loopback address, as another machine's sender would make it.
+class Peer {
+public:
+    explicit Peer(const char* from, bool blocking = true) : socket_(open()) {
+        sockaddr_in local{.sin_family = AF_INET};
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(ADDRESS.port)};
+        inet_pton(AF_INET, ADDRESS.host.c_str(), &to.sin_addr);
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            ADD_FAILURE() << "connect from " << from << ": " << WSAGetLastError();
+        }
+        u_long non_blocking = blocking ? 0 : 1;
+        ioctlsocket(socket_, FIONBIO, &non_blocking);
+    }
+    Peer(Peer&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    Peer& operator=(Peer&& other) noexcept {
+        std::swap(socket_, other.socket_);
+        return *this;
+    }
+    Peer(const Peer&) = delete;
+    ~Peer() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+
+    // The bytes that went, 0 when none could go now, or nothing when the connection is lost.
+    [[nodiscard]] std::optional<int> send_some(std::string_view bytes) const {
+        const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+        if (sent >= 0) return sent;
+        if (WSAGetLastError() == WSAEWOULDBLOCK) return 0;
+        return std::nullopt;
+    }
+    [[nodiscard]] bool send(std::string_view bytes) const {
+        return send_some(bytes) == static_cast<int>(bytes.size());
+    }
+    // The server has ended the connection, seen without waiting, as velka-desktop's sender sees it.
+    [[nodiscard]] bool has_ended() const {
+        fd_set readable{1, {socket_}};
+        timeval now{};
+        char byte = 0;
+        return select(0, &readable, nullptr, nullptr, &now) != 0 &&
+               recv(socket_, &byte, 1, MSG_PEEK) <= 0;
+    }
+
+private:
+    static SOCKET open() {
+        [[maybe_unused]] static const int started = [] {
+            WSADATA data;
+            return WSAStartup(MAKEWORD(2, 2), &data);
+        }();
+        return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    }
+
+    SOCKET socket_;
+};
+
 class LogServer : public testing::Test {
 protected:
     void start() {
@@ -53,6 +109,17 @@ protected:
 
     [[nodiscard]] int count(std::string_view text) const {
         return std::ranges::count_if(messages(), [&](const auto& m) { return contains(m, text); });
+    }
+
+    // Newer speakers from its address than `pushed`, as many as fill the server, and one more: so
+    // it is the one told to make room.
+    [[nodiscard]] std::vector<Peer> push_out(const Peer& pushed) const {
+        std::vector<Peer> others;
+        for (int i = 0; i < 255; ++i) EXPECT_TRUE(others.emplace_back("127.0.0.2").send("x\n"));
+        EXPECT_BECOMES(count("] x"), 255);
+        others.emplace_back("127.0.0.2");
+        EXPECT_SOON(pushed.has_ended());
+        return others;
     }
 
     [[nodiscard]] std::map<std::string, std::vector<std::string>> lines_by_sender() const {
@@ -169,62 +236,6 @@ TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
     ASSERT_TRUE(rig::use_tray(TOOLTIP, 3));
     EXPECT_EQ(server_->exit_code(), 0U);
 }
-
-// A connection from another loopback address, as another machine's sender would make it.
-class Peer {
-public:
-    explicit Peer(const char* from, bool blocking = true) : socket_(open()) {
-        sockaddr_in local{.sin_family = AF_INET};
-        inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(ADDRESS.port)};
-        inet_pton(AF_INET, ADDRESS.host.c_str(), &to.sin_addr);
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-            ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
-            ADD_FAILURE() << "connect from " << from << ": " << WSAGetLastError();
-        }
-        u_long non_blocking = blocking ? 0 : 1;
-        ioctlsocket(socket_, FIONBIO, &non_blocking);
-    }
-    Peer(Peer&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-    Peer& operator=(Peer&& other) noexcept {
-        std::swap(socket_, other.socket_);
-        return *this;
-    }
-    Peer(const Peer&) = delete;
-    ~Peer() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    }
-
-    // The bytes that went, 0 when none could go now, or nothing when the connection is lost.
-    [[nodiscard]] std::optional<int> send_some(std::string_view bytes) const {
-        const int sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
-        if (sent >= 0) return sent;
-        if (WSAGetLastError() == WSAEWOULDBLOCK) return 0;
-        return std::nullopt;
-    }
-    [[nodiscard]] bool send(std::string_view bytes) const {
-        return send_some(bytes) == static_cast<int>(bytes.size());
-    }
-    // The server has ended the connection, seen without waiting, as velka-desktop's sender sees it.
-    [[nodiscard]] bool has_ended() const {
-        fd_set readable{1, {socket_}};
-        timeval now{};
-        char byte = 0;
-        return select(0, &readable, nullptr, nullptr, &now) != 0 &&
-               recv(socket_, &byte, 1, MSG_PEEK) <= 0;
-    }
-
-private:
-    static SOCKET open() {
-        [[maybe_unused]] static const int started = [] {
-            WSADATA data;
-            return WSAStartup(MAKEWORD(2, 2), &data);
-        }();
-        return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    }
-
-    SOCKET socket_;
-};
 
 // Connections from 127.0.0.2 that send numbered lines without pause, many to a send, on a few
 // threads; each that the server ends is replaced by a new one. A line names its connection and its
@@ -435,17 +446,28 @@ TEST_F(LogServer, APushedOutConnectionKeepsALineSplitAcrossReads) {
     const Peer pushed("127.0.0.2");
     ASSERT_TRUE(pushed.send("前\n甲\xE4\xB9"));
     ASSERT_BECOMES(count("前"), 1);
-    // All of them newer speakers from the same address, so that it is the one to go.
-    std::vector<Peer> others;
-    for (int i = 0; i < 255; ++i) ASSERT_TRUE(others.emplace_back("127.0.0.2").send("x\n"));
-    ASSERT_BECOMES(count("] x"), 255);
-    const Peer newcomer("127.0.0.2");
-    ASSERT_SOON(pushed.has_ended());
+    const auto others = push_out(pushed);
     ASSERT_TRUE(pushed.send("\x99丙\n"));
     ASSERT_BECOMES(count("客户端断开"), 1);
     EXPECT_EQ(count("] 甲乙丙"), 1);
     EXPECT_EQ(count("甲"), 1);
     EXPECT_BECOMES(count("客户端连接"), 257);
+}
+
+// One that goes on sending once it has seen the end holds its place only for a while.
+TEST_F(LogServer, APushedOutConnectionThatGoesOnSendingIsClosedAllTheSame) {
+    start();
+    const Peer pushed("127.0.0.2");
+    ASSERT_TRUE(pushed.send("前\n"));
+    ASSERT_BECOMES(count("前"), 1);
+    const auto others = push_out(pushed);
+    std::atomic<bool> cut = false;
+    std::jthread sending([&](const std::stop_token& stop) {
+        while (!stop.stop_requested() && !cut) cut = !pushed.send("还在说\n");
+    });
+    EXPECT_BECOMES(count("客户端连接"), 257);
+    EXPECT_SOON(cut);
+    EXPECT_EQ(count("客户端断开"), 1);
 }
 
 }  // namespace
