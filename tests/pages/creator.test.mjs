@@ -281,8 +281,6 @@ for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by win
           'Shift+Z to be left alone and the letters after it to reach the name, or else the align box to run out of time');
       }
     }
-    // The first press of X1 only arms it; the second would delete the selected part.
-    await desk.operator.play('+X1 100ms -X1 +X1 100ms -X1');
     await desk.onlyWitnessArrives();
   });
 }

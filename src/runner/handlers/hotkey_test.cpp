@@ -4,10 +4,17 @@
 
 #include "actions/action_context.hpp"
 #include "base/json.hpp"
+#include "config/coordinates.hpp"
 #include "config/named_coordinates.hpp"
 #include "config/settings.hpp"
+#include "os/system.hpp"
+#include "os/window.hpp"
+#include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
+#include "runner/handlers/jobs.hpp"
 #include "runner/handlers/menu_items.hpp"
+#include "state/flags.hpp"
+#include "tests/rig/rig.hpp"
 
 namespace velka::runner {
 namespace {
@@ -68,6 +75,41 @@ TEST(HotkeyFunctions, InATextFieldTypingKeysAreHeldBack) {
     for (const auto& [function, hotkey, runs] : cases) {
         EXPECT_EQ(guard_lets_through(find_hotkey_function(function).guard, hotkey), runs) << hotkey;
     }
+}
+
+// Whatever is pressed there is meant for Velka. Its input boxes are there to act on the target.
+TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
+    const auto own =
+        os::Window::create({.class_name = "VelkaOwnWindowTest",
+                            .title = "自己的",
+                            .style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                            .width = 300,
+                            .height = 200},
+                           [](HWND, UINT, WPARAM, LPARAM) { return std::optional<LRESULT>(); })
+            .value();
+    SetForegroundWindow(own.handle());
+    ASSERT_SOON(GetForegroundWindow() == own.handle());
+    EXPECT_TRUE(own_window_in_front());
+
+    const auto other = rig::Target::bystander("别的程序");
+    ASSERT_SOON(GetForegroundWindow() == other.window());
+    EXPECT_FALSE(own_window_in_front());
+    // As a page's drop-down list is, which belongs to the browser's process.
+    other.ask("open", "下拉列表", "VelkaOwnedTest", reinterpret_cast<std::uintptr_t>(own.handle()));
+    ASSERT_SOON(GetForegroundWindow() == other.window("下拉列表"));
+    EXPECT_TRUE(own_window_in_front());
+
+    const auto context = std::make_shared<actions::ActionContext>(
+        std::make_shared<win::InputDriver>(), nullptr, nullptr, config::CoordinateProfile());
+    HWND box = overlays::create_floating_input(
+                   overlays::create_function_input(context, DialogKind::Jisuan))
+                   .value();
+    overlays::show_floating_input_at(box, 100, 100);
+    os::pump_messages();
+    ASSERT_SOON(GetForegroundWindow() == box);
+    EXPECT_FALSE(own_window_in_front());
+    overlays::destroy_floating_input(box);
+    state::OVERLAY_ACTIVE = false;
 }
 
 TEST(HotkeyFunctions, FormulaNamesGiveAModeAndAPrefill) {

@@ -97,8 +97,9 @@ void add_control(HWND parent, const std::string& kind, const std::string& id,
     set_automation_id(control, to_wide(id));
 }
 
-// `client` is in screen coordinates.
-HWND open_window(const std::string& class_name, const std::string& title, RECT client) {
+// `client` is in screen coordinates. The owner may be a window of another program.
+HWND open_window(const std::string& class_name, const std::string& title, RECT client,
+                 HWND owner = nullptr) {
     const DWORD style = windows.empty() ? WS_OVERLAPPEDWINDOW : WS_CAPTION | WS_SYSMENU;
     AdjustWindowRect(&client, style, FALSE);
     auto window = os::Window::create({.class_name = class_name,
@@ -108,7 +109,8 @@ HWND open_window(const std::string& class_name, const std::string& title, RECT c
                                       .x = client.left,
                                       .y = client.top,
                                       .width = client.right - client.left,
-                                      .height = client.bottom - client.top},
+                                      .height = client.bottom - client.top,
+                                      .parent = owner},
                                      on_message);
     return windows.emplace_back(std::move(window.value())).handle();
 }
@@ -137,10 +139,12 @@ void open_main_window(const std::optional<std::string>& other_title) {
     bring_to_front(window);
 }
 
-// title [, class]
+// title [, class [, the handle of its owner]]
 Json open_dialog(const Json& arguments) {
+    HWND owner =
+        arguments.size() > 2 ? reinterpret_cast<HWND>(arguments[2].get<std::uintptr_t>()) : nullptr;
     HWND dialog = open_window(arguments.size() > 1 ? arguments[1].get<std::string>() : DIALOG_CLASS,
-                              arguments.at(0), {300, 300, 700, 560});
+                              arguments.at(0), {300, 300, 700, 560}, owner);
     add_control(dialog, "EDIT", "dialog-text", "", 220, 20);
     add_control(dialog, "BUTTON", "dialog-ok", "确定", 220, 220);
     bring_to_front(dialog);
