@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/files.hpp"
@@ -106,10 +107,23 @@ bool restore_file(const fs::path& copy, const fs::path& live) {
            write_unless_equal(live, *bytes);
 }
 
+// The folders hold saved actions and profiles, and the icons that an operator keeps beside them;
+// anything else in the mirror has no business in the program's folder, and is passed over.
+bool copy_configuration_file(const fs::path& from, const fs::path& to) {
+    constexpr std::array KINDS = {".json", ".png", ".ico", ".jpg", ".jpeg", ".bmp", ".gif", ".svg"};
+    const auto extension = path_text(from.extension());
+    if (std::ranges::any_of(KINDS,
+                            [&](auto kind) { return equals_ignore_case(extension, kind); })) {
+        return copy_as_it_is(from, to);
+    }
+    print_error("[docs] ⚠️ 文档目录中的 {} 不是配置文件，未恢复", path_text(from));
+    return true;
+}
+
 bool restore_folder(const fs::path& copy, const fs::path& live) {
     const auto entries = list_folder(live);
     const bool is_lost = entries ? entries->empty() : is_missing(live);
-    return is_lost && copy_dir_recursive(copy, live, copy_as_it_is);
+    return is_lost && copy_dir_recursive(copy, live, copy_configuration_file);
 }
 
 // A damaged radial menu file has just been replaced by the default, which is no reason to give up
@@ -144,6 +158,13 @@ int migrate_config_from_documents(const fs::path& config_dir) {
         ++restored;
     }
     return restored;
+}
+
+std::vector<fs::path> restored_from_documents(const fs::path& config_dir) {
+    std::vector<fs::path> items;
+    for (const auto* name : BACKUP_FILES) items.push_back(config_dir / name);
+    for (const auto* name : BACKUP_FOLDERS) items.push_back(config_dir / name);
+    return items;
 }
 
 void backup_config_to_documents(const fs::path& config_dir) {

@@ -236,12 +236,18 @@ TEST_F(Mirror, BringsBackAWipedInstallation) {
     put(live_ / "actions/图标/门.png", "not JSON");
     put(live_ / "config_profiles/甲.json", "{}");
     backup_config_to_documents(live_.path());
+    // What any program of the operator's could have put into the mirror.
+    put(mirror_ / "actions/p.dll", "MZ");
+    put(mirror_ / "config_profiles/启动.exe", "MZ");
 
     const TestFolder fresh;
     ASSERT_TRUE(create_folders(fresh / "actions"));
     EXPECT_EQ(migrate_config_from_documents(fresh.path()), 6);
     EXPECT_EQ(bytes_of(fresh / "hotkeys.json"), bytes_of(live_ / "hotkeys.json"));
     EXPECT_EQ(bytes_of(fresh / "actions/图标/门.png"), "not JSON");
+    EXPECT_FALSE(path_exists(fresh / "actions/p.dll"));
+    EXPECT_FALSE(path_exists(fresh / "config_profiles/启动.exe"));
+    EXPECT_EQ(bytes_of(fresh / "config_profiles/甲.json"), "{}");
     EXPECT_FALSE(path_exists(fresh / "server_config.json"));
     EXPECT_EQ(migrate_config_from_documents(fresh.path()), 0);
 }

@@ -97,14 +97,18 @@ Json read_settings(const fs::path& config_dir) {
     return config::default_settings();
 }
 
-std::shared_ptr<win::UiaProbe> load_uiaprobe() {
-    const auto source = win::uiaprobe_source();
+std::shared_ptr<win::UiaProbe> load_uiaprobe(const fs::path& config_dir) {
+    const auto source = win::uiaprobe_source(config::restored_from_documents(config_dir));
     if (source.refusal == win::UiaDllRefusal::NotAFullPathOfAFile) {
         log_line("[启动] ⚠️ UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}",
                  *source.ignored, path_text(source.path));
     } else if (source.refusal == win::UiaDllRefusal::OutsideTheProgramFolder) {
         log_line("[启动] ⚠️ UIA_DLL 不在程序目录内，以管理员身份运行时不采用: \"{}\"，改用 {}",
                  *source.ignored, path_text(source.path));
+    } else if (source.refusal == win::UiaDllRefusal::FilledFromOutside) {
+        log_line(
+            "[启动] ⚠️ UIA_DLL 是从文档目录恢复的配置，以管理员身份运行时不采用: \"{}\"，改用 {}",
+            *source.ignored, path_text(source.path));
     } else if (source.from_environment) {
         log_line("[启动] UIA 按 UIA_DLL 加载: {}", path_text(source.path));
     }
@@ -169,7 +173,7 @@ public:
         if (auto started = start_input(); !started) return started;
         build_action_context();
         build_speed_control();
-        context_.uia = load_uiaprobe();
+        context_.uia = load_uiaprobe(config_dir_);
         context_.radial = radial::create_radial_process(config_dir_);
         if (auto started = start_following_target(); !started) return started;
         register_reload_handles();

@@ -129,5 +129,29 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
     EXPECT_EQ(uiaprobe_source(std::nullopt, program.path(), true).path, program / "uiaprobe.dll");
 }
 
+TEST(UiaProbe, TakesNoUiaDllWhenElevatedFromWhatTheProgramFillsFromOutside) {
+    const TestFolder program;
+    for (const auto* name :
+         {"actions\\子\\p.dll", "actions2\\p.dll", "hotkeys.json", "探针\\uia.dll"}) {
+        ASSERT_TRUE(create_folders((program / name).parent_path()));
+        ASSERT_TRUE(write_file(program / name, "dll"));
+    }
+    const std::vector filled = {program / "actions", program / "hotkeys.json"};
+    using enum UiaDllRefusal;
+    const std::tuple<std::string, bool, UiaDllRefusal> cases[] = {
+        {"actions\\子\\p.dll", true, FilledFromOutside},
+        {"ACTIONS\\子\\..\\子\\p.dll", true, FilledFromOutside},
+        {"hotkeys.json", true, FilledFromOutside},
+        {"hotkeys.json", false, None},
+        {"actions2\\p.dll", true, None},
+        {"探针\\uia.dll", true, None},
+    };
+    for (const auto& [name, elevated, refusal] : cases) {
+        const auto source =
+            uiaprobe_source(path_text(program / name), program.path(), elevated, filled);
+        EXPECT_EQ(source.refusal, refusal) << name << " " << elevated;
+    }
+}
+
 }  // namespace
 }  // namespace velka::win

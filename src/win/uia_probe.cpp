@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "base/files.hpp"
@@ -146,10 +147,16 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
     return part != inner.end() && !part->empty();
 }
 
+bool is_or_lies_inside(const fs::path& path, const fs::path& place) {
+    return os::name_key(path.lexically_normal()) == os::name_key(place.lexically_normal()) ||
+           lies_inside(path, place);
+}
+
 }  // namespace
 
 UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
-                               const fs::path& program_folder, bool elevated) {
+                               const fs::path& program_folder, bool elevated,
+                               const std::vector<fs::path>& filled) {
     UiaprobeSource beside{.path = program_folder / "uiaprobe.dll", .ignored = uia_dll};
     if (!uia_dll) return beside;
     const auto path = to_path(*uia_dll);
@@ -157,15 +164,19 @@ UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
         beside.refusal = UiaDllRefusal::NotAFullPathOfAFile;
     } else if (elevated && !lies_inside(path, program_folder)) {
         beside.refusal = UiaDllRefusal::OutsideTheProgramFolder;
+    } else if (elevated && std::ranges::any_of(filled, [&](const fs::path& place) {
+                   return is_or_lies_inside(path, place);
+               })) {
+        beside.refusal = UiaDllRefusal::FilledFromOutside;
     } else {
         return {.path = path, .from_environment = true};
     }
     return beside;
 }
 
-UiaprobeSource uiaprobe_source() {
+UiaprobeSource uiaprobe_source(const std::vector<fs::path>& filled) {
     return uiaprobe_source(os::environment_variable("UIA_DLL"), os::program_folder(),
-                           os::is_elevated());
+                           os::is_elevated(), filled);
 }
 
 }  // namespace velka::win

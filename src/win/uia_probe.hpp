@@ -59,17 +59,20 @@ private:
 // beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
 // elevated program to a DLL in whatever folder it was started from. An elevated start takes its
 // environment from where any program of the operator's may write, so then UIA_DLL counts only
-// inside the program's own folder.
-enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder };
+// inside the program's own folder, and never in what the program fills from outside: the
+// configuration that it restores from the Documents copy, where any such program may write.
+enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder, FilledFromOutside };
 struct UiaprobeSource {
     std::filesystem::path path;
     bool from_environment = false;
     std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
     UiaDllRefusal refusal = UiaDllRefusal::None;
 };
+// `filled`: the files and folders that the program fills from outside.
 UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
-                               const std::filesystem::path& program_folder, bool elevated);
+                               const std::filesystem::path& program_folder, bool elevated,
+                               const std::vector<std::filesystem::path>& filled = {});
 // With this process's UIA_DLL, folder and elevation.
-UiaprobeSource uiaprobe_source();
+UiaprobeSource uiaprobe_source(const std::vector<std::filesystem::path>& filled);
 
 }  // namespace velka::win

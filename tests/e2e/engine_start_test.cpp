@@ -186,6 +186,39 @@ TEST(EngineStart, TakesConfigDirOnlyForAFolderThatTheOperatorMayWrite) {
     EXPECT_TRUE(is_file(chosen / "hotkeys.json"));
 }
 
+// Another program of the operator's can write into the Documents copy, whose actions and profiles
+// a start restores into the program's folder, and can name what it put there in UIA_DLL.
+TEST(EngineStart, TakesNoUiaDllFromWhatTheMirrorFills) {
+    const rig::Installation velka;
+    fs::create_directories(mirror() / "actions");
+    fs::copy_file(velka / "uiaprobe.dll", mirror() / "actions" / "p.dll");
+    ASSERT_TRUE(write_file(mirror() / "actions" / "p.json", R"({"name": "p", "actions": []})"));
+    fs::copy_file(velka / "uiaprobe.dll", mirror() / "hotkeys.json");
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
+
+    const auto beside = path_text(velka / "uiaprobe.dll");
+    const auto refused = [&](std::string_view reason, std::string_view planted) {
+        return fmt::format("UIA_DLL {}: \"{}\"，改用 {}", reason, path_text(velka / planted),
+                           beside);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        // The restore no longer brings it.
+        {"actions\\p.dll", refused("不是已有文件的完整路径，已忽略", "actions\\p.dll")},
+        {"hotkeys.json",
+         refused("是从文档目录恢复的配置，以管理员身份运行时不采用", "hotkeys.json")},
+    };
+    for (const auto& [planted, line] : cases) {
+        SetEnvironmentVariableW(L"UIA_DLL", (velka / planted).c_str());
+        const auto desktop = velka.start_desktop();
+        ASSERT_TRUE(desktop.prints("UIA 焦点服务已加载")) << planted;
+        EXPECT_EQ(desktop.count(line), 1) << planted;
+        EXPECT_EQ(desktop.count("UIA 按 UIA_DLL 加载"), 0) << planted;
+    }
+    // The restore takes only what such a folder holds.
+    EXPECT_TRUE(is_file(velka / "actions" / "p.json"));
+    EXPECT_FALSE(path_exists(velka / "actions" / "p.dll"));
+}
+
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
     const rig::Installation velka;
     fs::remove(velka / "winseek.dll");
