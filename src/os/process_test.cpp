@@ -1,0 +1,66 @@
+#include "os/process.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "os/system.hpp"
+
+namespace velka::os {
+namespace {
+
+struct Rights {
+    bool administrators = false;  // counts to allow, not only to deny
+    DWORD integrity = 0;
+};
+
+Rights rights_of(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        ADD_FAILURE() << "OpenProcessToken: " << GetLastError();
+        return {};
+    }
+    const Handle owned(token);
+    Rights rights;
+    std::vector<char> groups(64 * 1024);
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenGroups, groups.data(), groups.size(), &size)) {
+        const auto* list = reinterpret_cast<TOKEN_GROUPS*>(groups.data());
+        for (DWORD index = 0; index < list->GroupCount; ++index) {
+            const auto& group = list->Groups[index];
+            if (IsWellKnownSid(group.Sid, WinBuiltinAdministratorsSid)) {
+                rights.administrators = (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
+            }
+        }
+    }
+    std::vector<char> label(256);
+    if (GetTokenInformation(token, TokenIntegrityLevel, label.data(), label.size(), &size)) {
+        const auto sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+        rights.integrity = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);
+    }
+    return rights;
+}
+
+// Elevated, as every program is under Wine.
+TEST(Process, AChildStartedUnelevatedHasNoAdministratorsRights) {
+    ASSERT_TRUE(is_elevated());
+    const auto own = rights_of(GetCurrentProcess());
+    EXPECT_TRUE(own.administrators);
+    for (const bool unelevated : {true, false}) {
+        SCOPED_TRACE(unelevated ? "unelevated" : "as we are");
+        // It waits for its input to end.
+        auto child = start_process({.program = LR"(C:\windows\system32\cmd.exe)",
+                                    .input = Stream::Pipe,
+                                    .unelevated = unelevated});
+        ASSERT_TRUE(child) << child.error().text();
+        const auto rights = rights_of(child->handle.get());
+        EXPECT_EQ(rights.administrators, !unelevated);
+        // Wine gives a child the integrity of whoever starts it, whatever its token says.
+        EXPECT_LE(rights.integrity, own.integrity);
+        child->input.reset();
+        EXPECT_TRUE(child->wait_for(10s)) << "cmd.exe did not end with its input";
+    }
+}
+
+}  // namespace
+}  // namespace velka::os
