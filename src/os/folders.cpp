@@ -319,25 +319,37 @@ Result<SecurityDescriptor> private_folder_security(bool elevated) {
     return SecurityDescriptor(descriptor);
 }
 
+bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access) {
+    HANDLE client = nullptr;
+    if (!DuplicateTokenEx(token, TOKEN_QUERY, nullptr, SecurityIdentification, TokenImpersonation,
+                          &client)) {
+        return false;
+    }
+    const Handle owned(client);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privileges_size = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    return AccessCheck(descriptor, client, access, &mapping, &privileges, &privileges_size,
+                       &granted, &allowed) &&
+           allowed != FALSE;
+}
+
 bool operator_may_write(const fs::path& folder) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     const Handle own(token);
-    TOKEN_LINKED_TOKEN linked{};
-    DWORD size = 0;
     TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
     if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) return false;
     if (type != TokenElevationTypeFull) return true;
+    TOKEN_LINKED_TOKEN linked{};
     if (!GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size)) {
         return false;
     }
     const Handle unelevated(linked.LinkedToken);
-    HANDLE client = nullptr;
-    if (!DuplicateTokenEx(unelevated.get(), TOKEN_QUERY, nullptr, SecurityIdentification,
-                          TokenImpersonation, &client)) {
-        return false;
-    }
-    const Handle owned_client(client);
 
     std::error_code error;
     // An empty path leaves every name to the working folder.
@@ -353,15 +365,7 @@ bool operator_may_write(const fs::path& folder) {
         return false;
     }
     const SecurityDescriptor owned(descriptor);
-    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                            FILE_ALL_ACCESS};
-    PRIVILEGE_SET privileges{};
-    DWORD privileges_size = sizeof(privileges);
-    DWORD granted = 0;
-    BOOL allowed = FALSE;
-    return AccessCheck(descriptor, client, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, &mapping,
-                       &privileges, &privileges_size, &granted, &allowed) &&
-           allowed != FALSE;
+    return token_may(unelevated.get(), descriptor, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY);
 }
 
 Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {

@@ -74,6 +74,9 @@ Result<File> create_unshared_file(const std::filesystem::path& path);
 using SecurityDescriptor = Owned<PSECURITY_DESCRIPTOR, LocalFree>;
 Result<SecurityDescriptor> private_folder_security(bool elevated);
 
+// Whether the token grants `access` to a file or folder of this descriptor.
+bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access);
+
 // Whether the operator could add files and folders to `folder` without elevation; where it does
 // not exist yet, to the nearest folder above it that does. Without an unelevated twin of the
 // process's token the operator has no other rights, and may.

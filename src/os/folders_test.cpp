@@ -37,25 +37,7 @@ struct Operator {
 };
 
 bool may(const Handle& token, PSECURITY_DESCRIPTOR descriptor, DWORD access) {
-    HANDLE client = nullptr;
-    if (!DuplicateTokenEx(token.get(), TOKEN_QUERY, nullptr, SecurityIdentification,
-                          TokenImpersonation, &client)) {
-        ADD_FAILURE() << "DuplicateTokenEx: " << GetLastError();
-        return false;
-    }
-    const Handle owned(client);
-    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                            FILE_ALL_ACCESS};
-    PRIVILEGE_SET privileges{};
-    DWORD privileges_size = sizeof(privileges);
-    DWORD granted = 0;
-    BOOL allowed = FALSE;
-    if (!AccessCheck(descriptor, client, access, &mapping, &privileges, &privileges_size, &granted,
-                     &allowed)) {
-        ADD_FAILURE() << "AccessCheck: " << GetLastError();
-        return false;
-    }
-    return allowed != FALSE;
+    return token_may(token.get(), descriptor, access);
 }
 
 std::wstring user_sid() {
