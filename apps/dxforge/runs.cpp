@@ -80,7 +80,7 @@ Result<> find_drawings(const fs::path& root, const fs::path& below, const fs::pa
 // Another program may have put a link where a drawing goes, to have it written elsewhere.
 Result<> refuse_link(const fs::path& folder, const fs::path& target) {
     if (const auto link = os::link_below(folder, target)) {
-        return fail("{} is a link, and nothing is written through it", path_text(*link));
+        return fail("nothing is written through the link {}", path_text(*link));
     }
     return {};
 }

@@ -172,7 +172,7 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
     const auto chosen = config.output_dir.empty() ? container.parent_path()
                                                   : to_path(config.output_dir).make_preferred();
     if (const auto link = os::link_below(chosen, result.dst_dir)) {
-        result.problems = {fmt::format("输出目录中的 {} 是链接，不经它写入", path_text(*link))};
+        result.problems = {fmt::format("输出目录经过链接，不经它写入: {}", path_text(*link))};
         result.error = result.problems.front();
         return result;
     }

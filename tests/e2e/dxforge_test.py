@@ -308,13 +308,13 @@ class ConverterTest(unittest.TestCase):
         (self.folder / "_中间DXF").mkdir()
         os.symlink(self.folder / "elsewhere", self.folder / "_中间DXF/s")
         run = self.run_converter("unpack", "c.dxfz", "_中间DXF", code=1)
-        self.assertRegex(run.stderr, r"s\\x\.dll: .*_中间DXF\\s is a link")
+        self.assertRegex(run.stderr, r"(?m)s\\x\.dll: nothing is written through the link .*_中间DXF\\s$")
 
         self.write("in/门/门板.dxf", small_drawing(1))
         (self.folder / "out").mkdir()
         os.symlink(self.folder / "elsewhere", self.folder / "out/门")
         run = self.run_converter("convert", "in", "out", code=1)
-        self.assertRegex(run.stderr, r"门\\门板\.dxf: .*out\\门 is a link")
+        self.assertRegex(run.stderr, r"(?m)门\\门板\.dxf: nothing is written through the link .*out\\门$")
         self.assertEqual(self.files("elsewhere"), [])
         self.assertEqual(self.files("_中间DXF"), ["a.dxf"])
 

@@ -186,7 +186,10 @@ TEST_F(Export, ALinkBelowTheChosenFoldersLeadsNoDrawingElsewhere) {
     ASSERT_NO_FATAL_FAILURE(begin_export({{"keep_intermediate_dxf", false}}));
     velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
     ASSERT_TRUE(desktop_->prints("[DXF] ❌"));
-    EXPECT_EQ(desktop_->count("_天工格式\\柜体 是链接，不经它写入"), 1);
+    const auto line =
+        "输出目录经过链接，不经它写入: " + path_text(velka_ / "拆单/A123_衣柜/_天工格式/柜体");
+    EXPECT_EQ(desktop_->count(line), 1);
+    EXPECT_SOON(shows_toast({"DXF 转换失败：柜体.dxfz", line}));
     EXPECT_TRUE(list_folder(velka_ / "别处").value().empty());
 
     fs::create_directories(velka_ / "D盘/开料");
