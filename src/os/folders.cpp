@@ -93,11 +93,12 @@ bool is_private_folder_name(std::string_view name, std::string_view prefix) {
 constexpr std::size_t LISTING_BUFFER = 64 * 1024;
 
 // Whether what the handle holds is a link or junction itself, as Windows opens one that it is
-// told not to follow.
+// told not to follow. The placeholders of cloud storage are reparse points too, and no links.
 bool is_open_link(HANDLE handle) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
-           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 bool is_open_folder(HANDLE handle) {
@@ -157,7 +158,7 @@ Result<> remove_tree(const fs::path& path) {
         return fail_last_error(error);
     }
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if (folder && !is_link(path)) {
         const auto opened = FolderRemoval::open(path);
         if (!opened) return fail(opened.error());
         return opened->remove_all();
@@ -261,8 +262,22 @@ Result<> remove_file_below(const fs::path& folder, const fs::path& relative) {
 
 bool is_link(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // Wine opens what its links lead to even when told not to, and then shows no reparse point:
+    // only a tag that Windows read from the reparse point itself tells a placeholder.
+    const auto opened = own_handle(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!opened ||
+        !GetFileInformationByHandleEx(opened.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return true;
+    }
+    return IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 std::optional<fs::path> link_below(const fs::path& folder, const fs::path& path) {

@@ -50,7 +50,8 @@ private:
 Result<> remove_file_below(const std::filesystem::path& folder,
                            const std::filesystem::path& relative);
 
-// Whether the path is a symbolic link or a junction, to a folder or a file.
+// Whether the path is a symbolic link or a junction, to a folder or a file; the placeholders of
+// cloud storage are none.
 bool is_link(const std::filesystem::path& path);
 
 // The first link or junction on the way from `folder` down to `path`, `folder` itself not
