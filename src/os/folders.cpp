@@ -119,7 +119,7 @@ Failure fail_link(const fs::path& path) {
     return fail(ErrorKind::Io, "{} 是链接，不经它删除", path_text(path));
 }
 
-// `name` in the open folder, itself and not what a link there leads to, with the right to delete.
+// `name` in the open folder, itself and not what a link there leads to.
 Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
                           ULONG options) {
     auto length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -128,12 +128,12 @@ Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK a
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE opened = nullptr;
-    const NTSTATUS result = NtCreateFile(
-        &opened, access | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
-        nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-        options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
-            FILE_SYNCHRONOUS_IO_NONALERT,
-        nullptr, 0);
+    const NTSTATUS result =
+        NtCreateFile(&opened, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+                     nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                     options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                         FILE_SYNCHRONOUS_IO_NONALERT,
+                     nullptr, 0);
     if (!NT_SUCCESS(result)) return fail_last_error(RtlNtStatusToDosError(result));
     return Handle(opened);
 }
@@ -198,9 +198,10 @@ Result<std::vector<std::wstring>> FolderRemoval::entries() const {
 }
 
 Result<> FolderRemoval::remove(const std::wstring& name) const {
-    auto opened = open_below(folder_.get(), name, FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
+    auto opened =
+        open_below(folder_.get(), name, DELETE | FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
     if (!opened && opened.error().code.value() == ERROR_DIRECTORY)
-        opened = open_below(folder_.get(), name, 0, FILE_NON_DIRECTORY_FILE);
+        opened = open_below(folder_.get(), name, DELETE, FILE_NON_DIRECTORY_FILE);
     if (!opened) return fail(opened.error());
     const auto path = path_ / name;
     if (!is_open_link(opened->get())) {
@@ -249,8 +250,9 @@ Result<> remove_file_below(const fs::path& folder, const fs::path& relative) {
     auto path = folder;
     for (auto part = relative.begin(); part != relative.end(); ++part) {
         const bool last = std::next(part) == relative.end();
-        auto opened = open_below(current.get(), part->wstring(), last ? 0 : FILE_LIST_DIRECTORY,
-                                 last ? FILE_NON_DIRECTORY_FILE : FILE_DIRECTORY_FILE);
+        auto opened =
+            open_below(current.get(), part->wstring(), last ? DELETE : FILE_LIST_DIRECTORY,
+                       last ? FILE_NON_DIRECTORY_FILE : FILE_DIRECTORY_FILE);
         if (!opened) return fail(opened.error());
         path /= *part;
         if (is_open_link(opened->get()) || is_link(path)) return fail_link(path);
