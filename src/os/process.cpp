@@ -70,7 +70,7 @@ Result<Handle> unelevated_token() {
                              sizeof(label) + GetLengthSid(medium.data()))) {
         return fail_last_error();
     }
-    std::array<char, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
+    alignas(TOKEN_USER) std::array<char, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
     TOKEN_OWNER owner{};
     if (!GetTokenInformation(token.get(), TokenUser, user.data(), user.size(), &size)) {
         return fail_last_error();
