@@ -284,3 +284,36 @@ for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by win
     await desk.onlyWitnessArrives();
   });
 }
+
+// The same for mouse chords: over the creator they are for Velka, over the target they run the saved
+// action of their name. The creator is left open beside the target, whose points lie outside it.
+const CHORDS = [['左+右', '+Left 150ms +Right 150ms -Right -Left', 150], ['右+左', '+Right 150ms +Left 150ms -Left -Right', 170]];
+const CHORD_LEFT_ALONE = '[鼠标] 前台是助手自己的窗口，忽略';
+for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) {
+  test(`mouse chords over the creator give the target nothing, and over the target run their actions, with the buttons ${buttons}`, async (t) => {
+    const desk = await Desk.start(t, {
+      interactive: true,
+      prepare: (velka) => {
+        for (const [name, , x] of CHORDS) velka.writeJson(`actions/${name}.json`, { name, actions: [{ type: 'click', x, y: 300, window_title: '主窗口' }] });
+      },
+    });
+    if (interval) await desk.restartWith({ 鼠标状态监听间隔: interval });
+    await desk.debugMode();
+    const page = await desk.open('F3', 'action_creator');
+    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    await desk.pointInto(page);
+    desk.target.clear();
+    for (const [name, script, x] of CHORDS) {
+      const leftAlone = desk.desktop.count(CHORD_LEFT_ALONE);
+      await desk.operator.play(script);
+      await eventually(() => desk.desktop.count(CHORD_LEFT_ALONE) > leftAlone || desk.received().includes(`Left(${x},300)`),
+        `${name} to be left alone, or else its action to click in the target`);
+    }
+    await desk.onlyWitnessArrives();
+
+    for (const [, script, x] of CHORDS) {
+      await desk.pointAt(100, 300);
+      await desk.expectInput(script, `Left(${x},300)`);
+    }
+  });
+}

@@ -43,6 +43,17 @@ export class Desk {
     return desk;
   }
 
+  /** Quits and starts again with these general settings, some of which are read only at a start. */
+  async restartWith(settings) {
+    await this.operator.ask('use_tray', TRAY, TRAY_ITEM.quit);
+    assert.equal(await this.desktop.exited, 0);
+    const file = this.velka.readJson('hotkeys.json');
+    Object.assign(file.全局设置, settings);
+    this.velka.writeJson('hotkeys.json', file);
+    this.desktop = await this.velka.startDesktop();
+    await this.desktop.prints('绑定窗口');
+  }
+
   async pointAt(x, y) {
     await this.operator.play(await this.target.ask('pointer_to', x, y));
   }
