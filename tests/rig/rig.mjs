@@ -61,7 +61,8 @@ export async function backtraces(...processes) {
     if (!processes.includes(Number.parseInt(process, 16))) continue;
     // The debugger may garble the program's path, so the frames follow the ids alone.
     const frames = block.slice(block.indexOf('\n', block.indexOf('Backtrace:')) + 1).trimEnd();
-    stacks.set(Number.parseInt(thread, 16), `thread ${Number.parseInt(thread, 16)}:\n${named(frames)}`);
+    const [threadId, processId] = [thread, process].map((id) => Number.parseInt(id, 16));
+    stacks.set(threadId, `thread ${threadId} of process ${processId}:\n${named(frames)}`);
   }
   return stacks;
 }

@@ -26,6 +26,8 @@ const TALLIES = {
 const KEYS = [...'QWESADZXCFROPLJ0123', 'F1', 'F2', 'F7', 'F10', 'Esc', 'Enter', 'Tab', 'Space', '`'];
 const BUTTONS = ['Left', 'Right', 'Middle', 'X1', 'X2'];
 const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加层板'];
+const BYSTANDER_TITLE = '记事本';
+const BOX_OPENED = /弹(纹理)?输入框|对话框: \w+ 已打开/;
 
 const [mouseMode, focusMode, events = '25000'] = process.argv.slice(2);
 const EVENTS = Number(events);
@@ -115,9 +117,19 @@ class Soak {
     const box = 'VelkaFloatingInput';
     const [titles, answers, owner] = await Promise.all(['titles', 'answers', 'owner'].map((command) => operator.ask(command, box)));
     const [program, thread] = owner ?? [];
-    const stacks = await backtraces(program);
-    console.log(`All threads of Velka:\n${[...stacks.values()].join('\n\n')}`);
-    return `The thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages; it is at\n${stacks.get(thread) ?? `(no backtrace of thread ${thread})`}`;
+    const stack = (await backtraces(program)).get(thread) ?? `(no backtrace of thread ${thread})`;
+    return `The thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages; it is at\n${stack}`;
+  }
+
+  /** What Velka did since it last opened a box, and where the threads of it and its neighbours are. */
+  async showState() {
+    const { lines } = this.desk.desktop;
+    const opened = lines.findLastIndex((line) => BOX_OPENED.test(line));
+    console.log(`Velka since it last opened a box:\n${lines.slice(Math.max(opened, lines.length - 500, 0)).join('\n')}`);
+    const programs = ['velka-desktop.exe', 'Panelorix.exe', 'Bystander.exe', 'Velkadial.exe'];
+    const ids = await Promise.all(programs.map((name) => this.desk.operator.ask('process_id', name)));
+    const stacks = await backtraces(...ids.filter(Boolean));
+    console.log(`The threads of ${programs.join(', ')}:\n${[...stacks.values()].join('\n\n')}`);
   }
 
   /** Puts the desk in order as an operator would, and sees that all is well. Gives the usage. */
@@ -166,7 +178,7 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
   // The most detailed lines, such as the main loop's heartbeat while an input box is open.
   desk.server.push('set_debug_switches', { debug: true, text_debug: true });
 
-  const soak = new Soak(t, desk, await Target.start(t, '记事本'));
+  const soak = new Soak(t, desk, await Target.start(t, BYSTANDER_TITLE));
   const usages = [];
   try {
     while (usages.length < CHECKPOINTS) {
@@ -175,7 +187,7 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
       console.log(`after ${soak.events} events: ${JSON.stringify(usages.at(-1))}`);
     }
   } catch (error) {
-    console.log(desk.desktop.lines.slice(-40).join('\n'));
+    await soak.showState().catch((failed) => console.log(`The state could not be shown: ${failed.message}`));
     throw error;
   }
   console.log(Object.entries(TALLIES).map(([name, text]) => `${desk.desktop.count(text)} ${name}`).join(', '));

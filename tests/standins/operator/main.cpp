@@ -175,6 +175,12 @@ const CommandTable COMMANDS = {
          const DWORD thread = window ? GetWindowThreadProcessId(window, &process) : 0;
          return thread ? Json::array({process, thread}) : Json();
      }},
+    // a program's file name; the id of its process, or null when none runs
+    {"process_id",
+     [](const Json& arguments) {
+         const auto process = find_program(first_text(arguments));
+         return process.handle ? Json(process.id) : Json();
+     }},
     {"programs",
      [](const Json&) {
          Json names = Json::array();
