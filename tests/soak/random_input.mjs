@@ -144,6 +144,8 @@ class Soak {
     await this.restartTarget();
     await eventually(async () => {
       this.desk.target.clear();
+      // A gesture still on its way may have brought the ring back, whose window would take the click.
+      await operator.ask('kill', 'Velkadial.exe');
       await this.desk.target.ask('front', '');
       await operator.play('@500,400 Left 200ms Q');
       await sleep(600);
