@@ -27,6 +27,7 @@ const KEYS = [...'QWESADZXCFROPLJ0123', 'F1', 'F2', 'F7', 'F10', 'Esc', 'Enter',
 const BUTTONS = ['Left', 'Right', 'Middle', 'X1', 'X2'];
 const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加层板'];
 const BYSTANDER_TITLE = '记事本';
+const HEARTBEAT = '[主循环] 输入框';
 const BOX_OPENED = /弹(纹理)?输入框|对话框: \w+ 已打开/;
 
 const [mouseMode, focusMode, events = '25000'] = process.argv.slice(2);
@@ -118,7 +119,8 @@ class Soak {
     const [titles, answers, owner] = await Promise.all(['titles', 'answers', 'owner'].map((command) => operator.ask(command, box)));
     const [program, thread] = owner ?? [];
     const stack = (await backtraces(program)).get(thread) ?? `(no backtrace of thread ${thread})`;
-    return `The thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages; it is at\n${stack}`;
+    const heartbeat = this.desk.desktop.lines.findLast((line) => line.includes(HEARTBEAT)) ?? 'none';
+    return `The thread of the box ${JSON.stringify(titles)} ${answers ? 'takes' : 'takes no'} messages; the main loop's last heartbeat: ${heartbeat}; the thread is at\n${stack}`;
   }
 
   /** What Velka did since it last opened a box, and where the threads of it and its neighbours are. */
