@@ -294,6 +294,13 @@ std::optional<LRESULT> FloatingInput::on_message(UINT message, WPARAM wparam, LP
         if (point.x >= 0 && point.x < layout_.label_width()) return HTCAPTION;  // to drag it
         return std::nullopt;
     }
+    // The label has no menu. The default procedure would hold a right press on it until its
+    // release, which may have gone to another window meanwhile, and with it this thread.
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_CONTEXTMENU:
+        return 0;
     case WM_CTLCOLOREDIT:
         SetBkColor(reinterpret_cast<HDC>(wparam), BACKGROUND_COLOR);
         SetTextColor(reinterpret_cast<HDC>(wparam), INPUT_TEXT_COLOR);

@@ -1,6 +1,7 @@
 // The formula line, the function lists and the calculators, from the key to the target.
 
 #include "base/scope_exit.hpp"
+#include "os/handle.hpp"
 #include "tests/rig/desk.hpp"
 
 namespace velka {
@@ -97,6 +98,44 @@ TEST_F(InputBoxes, OutsideATextFieldTheCalculatorComputesOntoTheClipboard) {
     rig::play("Enter");
     EXPECT_BECOMES(clipboard_text(), "295.5");
     expect_closed();
+}
+
+// The box's thread is the engine's. A right press on its label whose release went to another
+// window, as it does while the thread is busy, must hold neither the box nor every hotkey with it:
+// a key typed after it still reaches the box, and a close request closes it.
+TEST_F(InputBoxes, ARightPressOnTheLabelReleasedElsewhereLeavesTheBoxFree) {
+    start();
+    play_until("`", "Jisuan 已打开");
+    HWND box = input_box();
+    ASSERT_TRUE(box);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(box, &rect));
+    // The label still drags the box.
+    rig::play(fmt::format("@{},{} +Left 150ms @{},{} 150ms -Left", rect.left + 6,
+                          (rect.top + rect.bottom) / 2, rect.left + 46,
+                          (rect.top + rect.bottom) / 2));
+    const auto left = [box] {
+        RECT now{};
+        GetWindowRect(box, &now);
+        return now.left;
+    };
+    EXPECT_BECOMES(left(), rect.left + 40);
+    ASSERT_TRUE(GetWindowRect(box, &rect));
+    const int below =
+        rect.bottom + 60 < GetSystemMetrics(SM_CYSCREEN) ? rect.bottom + 60 : rect.top - 60;
+    {
+        const os::Handle engine(
+            OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(box, nullptr)));
+        ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+        rig::play(fmt::format("@{},{} +Right 300ms @{},{} -Right", rect.left + 6,
+                              (rect.top + rect.bottom) / 2, rect.left + 6, below));
+        ResumeThread(engine.get());
+    }
+    rig::type("1");
+    ASSERT_BECOMES(input_box_text(), "1");
+    ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
+    expect_closed();
+    repeat_until("Q", "[热键] q → 板件/前板");
 }
 
 TEST_F(InputBoxes, TheAlignDialogRunsTheNameThatItShows) {
