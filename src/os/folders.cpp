@@ -92,19 +92,26 @@ bool is_private_folder_name(std::string_view name, std::string_view prefix) {
 
 constexpr std::size_t LISTING_BUFFER = 64 * 1024;
 
+// The attributes of what the handle holds, and the tag of its reparse point if it is one.
+std::optional<FILE_ATTRIBUTE_TAG_INFO> attribute_tag(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag))) {
+        return std::nullopt;
+    }
+    return tag;
+}
+
 // Whether what the handle holds is a link or junction itself, as Windows opens one that it is
 // told not to follow. The placeholders of cloud storage are reparse points too, and no links.
 bool is_open_link(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
-           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           IsReparseTagNameSurrogate(tag.ReparseTag);
+    const auto tag = attribute_tag(handle);
+    return tag && (tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(tag->ReparseTag);
 }
 
 bool is_open_folder(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
-           (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const auto tag = attribute_tag(handle);
+    return tag && (tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool is_same_file(HANDLE first, HANDLE second) {
@@ -273,13 +280,9 @@ bool is_link(const fs::path& path) {
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!opened ||
-        !GetFileInformationByHandleEx(opened.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return true;
-    }
-    return IsReparseTagNameSurrogate(tag.ReparseTag);
+    const auto tag = opened ? attribute_tag(opened.get()) : std::nullopt;
+    if (!tag || (tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    return IsReparseTagNameSurrogate(tag->ReparseTag);
 }
 
 std::optional<fs::path> link_below(const fs::path& folder, const fs::path& path) {
