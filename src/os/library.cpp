@@ -1,5 +1,9 @@
 #include "os/library.hpp"
 
+#include "base/text.hpp"
+#include "os/folders.hpp"
+#include "os/system.hpp"
+
 namespace velka::os {
 
 Result<Library> Library::load(const std::filesystem::path& path) {
@@ -13,6 +17,16 @@ Result<Library> Library::load(const std::filesystem::path& path) {
     SetThreadErrorMode(previous_mode, nullptr);
     if (module == nullptr) return fail(ErrorKind::DllLoad, "{}", error_text(error));
     return Library(module);
+}
+
+Result<Library> Library::load(const HeldFile& file) {
+    auto library = load(file.path());
+    if (!library) return library;
+    const auto loaded = final_path(module_path(library->module_.get()));
+    if (!loaded || name_key(*loaded) != name_key(file.path())) {
+        return fail(ErrorKind::DllLoad, "加载的不是检查过的 {}", path_text(file.path()));
+    }
+    return library;
 }
 
 }  // namespace velka::os

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "os/handle.hpp"
+#include "os/held_file.hpp"
 
 namespace velka::os {
 
@@ -13,6 +14,8 @@ public:
     // By its full path. What it needs in turn comes from its own folder and the system folder.
     // Fails with the kind DllLoad, and never shows a dialog.
     static Result<Library> load(const std::filesystem::path& path);
+    // The very file that is held, and nothing that took its place on the way.
+    static Result<Library> load(const HeldFile& file);
 
     // Null when the DLL has no such export.
     template <typename FunctionPointer>

@@ -112,7 +112,7 @@ std::shared_ptr<win::UiaProbe> load_uiaprobe(const fs::path& config_dir) {
     } else if (source.from_environment) {
         log_line("[启动] UIA 按 UIA_DLL 加载: {}", path_text(source.path));
     }
-    auto uia = win::UiaProbe::load(source.path);
+    auto uia = win::UiaProbe::load(source);
     if (!uia) {
         log_line("[启动] ❌ UIA 加载失败: {}", uia.error());
         log_line("[启动]    请确认 uiaprobe.dll 在 exe 同级目录");

@@ -1,6 +1,7 @@
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "os/folders.hpp"
+#include "os/held_file.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
 #include "tests/rig/rig.hpp"
@@ -10,6 +11,12 @@
 
 namespace velka::win {
 namespace {
+
+std::string short_name(const fs::path& path) {
+    std::wstring name(MAX_PATH * 4, L'\0');
+    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
+    return to_utf8(name);
+}
 
 TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
     const auto wrong = rig::shipped_file("winseek.dll");
@@ -110,6 +117,7 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
     const Case cases[] = {
         {inside, true, None},
         {to_upper(inside), true, None},
+        {short_name(program / "探针") + "\\uia.dll", true, None},
         {path_text(program / "探针\\..\\探针\\uia.dll"), true, None},
         {path_text(elsewhere / "uia.dll"), true, OutsideTheProgramFolder},
         {path_text(elsewhere / "uia.dll"), false, None},
@@ -117,14 +125,20 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
          true, OutsideTheProgramFolder},
         {path_text(sibling / "uia.dll"), true, OutsideTheProgramFolder},
         {path_text(program / "无.dll"), true, NotAFullPathOfAFile},
+        {path_text(program / "探针"), false, NotAFullPathOfAFile},
         {"uia.dll", false, NotAFullPathOfAFile},
     };
     for (const auto& [uia_dll, elevated, refusal] : cases) {
         const auto source = uiaprobe_source(uia_dll, program.path(), elevated);
         EXPECT_EQ(source.refusal, refusal) << uia_dll << " " << elevated;
-        EXPECT_EQ(source.path, refusal == None ? to_path(uia_dll) : program / "uiaprobe.dll")
-            << uia_dll;
+        // What is loaded is named as the system names it.
+        const auto loaded = os::final_path(to_path(uia_dll));
+        EXPECT_EQ(source.path, refusal == None ? *loaded : program / "uiaprobe.dll") << uia_dll;
+        if (refusal == None) {
+            EXPECT_EQ(loaded->filename(), "uia.dll") << uia_dll;
+        }
         EXPECT_EQ(source.from_environment, refusal == None) << uia_dll;
+        EXPECT_EQ(source.file != nullptr, refusal == None) << uia_dll;
     }
     EXPECT_EQ(uiaprobe_source(std::nullopt, program.path(), true).path, program / "uiaprobe.dll");
 }
@@ -151,6 +165,10 @@ TEST(UiaProbe, TakesNoUiaDllWhenElevatedFromWhatTheProgramFillsFromOutside) {
             uiaprobe_source(path_text(program / name), program.path(), elevated, filled);
         EXPECT_EQ(source.refusal, refusal) << name << " " << elevated;
     }
+    // Named by the folder's short name, it still lies there.
+    const auto by_short_name = short_name(program / "actions") + "\\子\\p.dll";
+    EXPECT_EQ(uiaprobe_source(by_short_name, program.path(), true, filled).refusal,
+              FilledFromOutside);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "dlls/uiaprobe/exports.hpp"
 #include "os/folders.hpp"
+#include "os/held_file.hpp"
 #include "os/system.hpp"
 #include "win/export_table.hpp"
 
@@ -100,7 +101,14 @@ bool UiaElement::set_text(std::string_view text) const {
 }
 
 Result<std::shared_ptr<UiaProbe>> UiaProbe::load(const std::filesystem::path& path) {
-    auto library = os::Library::load(path);
+    return take(os::Library::load(path));
+}
+
+Result<std::shared_ptr<UiaProbe>> UiaProbe::load(const UiaprobeSource& source) {
+    return source.file ? take(os::Library::load(*source.file)) : load(source.path);
+}
+
+Result<std::shared_ptr<UiaProbe>> UiaProbe::take(Result<os::Library> library) {
     if (!library) return fail(library.error());
     auto exports = std::make_shared<const UiaExports>(std::move(*library));
     if (const auto& missing = exports->missing()) {
@@ -134,22 +142,14 @@ std::optional<UiaElement> UiaProbe::own(IUIAutomationElement* element) const {
 
 namespace {
 
-// After "..", with names compared as Windows compares them; a path that only names the folder
-// itself is not inside it.
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-    const auto inner = path.lexically_normal();
-    auto part = inner.begin();
-    for (const auto& name : folder.lexically_normal()) {
-        if (name.empty()) continue;
-        if (part == inner.end() || os::name_key(*part) != os::name_key(name)) return false;
-        ++part;
-    }
-    return part != inner.end() && !part->empty();
+// Where it is, by the system's own path; a place that cannot be opened, by its name.
+fs::path final_or_named(const fs::path& place) {
+    return os::final_path(place).value_or(place.lexically_normal());
 }
 
-bool is_or_lies_inside(const fs::path& path, const fs::path& place) {
-    return os::name_key(path.lexically_normal()) == os::name_key(place.lexically_normal()) ||
-           lies_inside(path, place);
+bool is_or_lies_below(const fs::path& path, const fs::path& place) {
+    const auto final_place = final_or_named(place);
+    return os::name_key(path) == os::name_key(final_place) || os::lies_below(path, final_place);
 }
 
 }  // namespace
@@ -160,16 +160,19 @@ UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
     UiaprobeSource beside{.path = program_folder / "uiaprobe.dll", .ignored = uia_dll};
     if (!uia_dll) return beside;
     const auto path = to_path(*uia_dll);
-    if (!path.is_absolute() || !is_file(path)) {
+    auto file = path.is_absolute() ? os::HeldFile::open(path)
+                                   : Result<os::HeldFile>(fail(ErrorKind::Io, "不是完整路径"));
+    if (!file) {
         beside.refusal = UiaDllRefusal::NotAFullPathOfAFile;
-    } else if (elevated && !lies_inside(path, program_folder)) {
+    } else if (elevated && !os::lies_below(file->path(), final_or_named(program_folder))) {
         beside.refusal = UiaDllRefusal::OutsideTheProgramFolder;
     } else if (elevated && std::ranges::any_of(filled, [&](const fs::path& place) {
-                   return is_or_lies_inside(path, place);
+                   return is_or_lies_below(file->path(), place);
                })) {
         beside.refusal = UiaDllRefusal::FilledFromOutside;
     } else {
-        return {.path = path, .from_environment = true};
+        auto held = std::make_shared<const os::HeldFile>(std::move(*file));
+        return {.path = held->path(), .from_environment = true, .file = std::move(held)};
     }
     return beside;
 }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
+#include "os/library.hpp"
 
 struct IUIAutomationElement;
 
@@ -37,9 +39,31 @@ private:
     std::shared_ptr<IUIAutomationElement> element_;
 };
 
+// Where uiaprobe.dll comes from: UIA_DLL when it is the absolute path of an existing file, else
+// beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
+// elevated program to a DLL in whatever folder it was started from. An elevated start takes its
+// environment from where any program of the operator's may write, so then UIA_DLL counts only
+// inside the program's own folder, and never in what the program fills from outside: the
+// configuration that it restores from the Documents copy, where any such program may write. Both
+// are judged by where the file lies, which no short name, link or case of a letter changes.
+enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder, FilledFromOutside };
+struct UiaprobeSource {
+    std::filesystem::path path;
+    bool from_environment = false;
+    std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
+    UiaDllRefusal refusal = UiaDllRefusal::None;
+    // What is loaded when it comes from UIA_DLL: the file that was checked, held since.
+    std::shared_ptr<const os::HeldFile> file;
+};
+// `filled`: the files and folders that the program fills from outside.
+UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
+                               const std::filesystem::path& program_folder, bool elevated,
+                               const std::vector<std::filesystem::path>& filled = {});
+
 class UiaProbe {
 public:
     static Result<std::shared_ptr<UiaProbe>> load(const std::filesystem::path& path);
+    static Result<std::shared_ptr<UiaProbe>> load(const UiaprobeSource& source);
 
     [[nodiscard]] std::optional<UiaElement> focused_element() const;
     [[nodiscard]] std::optional<UiaElement> element_from_point(POINT screen_point) const;
@@ -50,28 +74,12 @@ public:
 
 private:
     explicit UiaProbe(std::shared_ptr<const UiaExports> exports) : exports_(std::move(exports)) {}
+    static Result<std::shared_ptr<UiaProbe>> take(Result<os::Library> library);
     [[nodiscard]] std::optional<UiaElement> own(IUIAutomationElement* element) const;
 
     std::shared_ptr<const UiaExports> exports_;
 };
 
-// Where uiaprobe.dll comes from: UIA_DLL when it is the absolute path of an existing file, else
-// beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
-// elevated program to a DLL in whatever folder it was started from. An elevated start takes its
-// environment from where any program of the operator's may write, so then UIA_DLL counts only
-// inside the program's own folder, and never in what the program fills from outside: the
-// configuration that it restores from the Documents copy, where any such program may write.
-enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder, FilledFromOutside };
-struct UiaprobeSource {
-    std::filesystem::path path;
-    bool from_environment = false;
-    std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
-    UiaDllRefusal refusal = UiaDllRefusal::None;
-};
-// `filled`: the files and folders that the program fills from outside.
-UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
-                               const std::filesystem::path& program_folder, bool elevated,
-                               const std::vector<std::filesystem::path>& filled = {});
 // With this process's UIA_DLL, folder and elevation.
 UiaprobeSource uiaprobe_source(const std::vector<std::filesystem::path>& filled);
 

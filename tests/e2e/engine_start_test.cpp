@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <gmock/gmock.h>
+
 #include "base/scope_exit.hpp"
 #include "os/folders.hpp"
 #include "os/socket.hpp"
@@ -217,6 +219,73 @@ TEST(EngineStart, TakesNoUiaDllFromWhatTheMirrorFills) {
     // The restore takes only what such a folder holds.
     EXPECT_TRUE(is_file(velka / "actions" / "p.json"));
     EXPECT_FALSE(path_exists(velka / "actions" / "p.dll"));
+}
+
+// The short (8.3) name that Windows gives a path.
+std::string short_name(const fs::path& path) {
+    std::wstring name(MAX_PATH * 4, L'\0');
+    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
+    return to_utf8(name);
+}
+
+std::string upper_case(std::string_view text) {
+    auto wide = to_wide(text);
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return to_utf8(wide);
+}
+
+// A short name, a link or another case names a file by another way; where it counts to lie is
+// where the file itself lies.
+TEST(EngineStart, JudgesUiaDllByWhereTheFileLiesNotByItsName) {
+    const rig::Installation velka;
+    const TestFolder outside;
+    fs::copy_file(velka / "uiaprobe.dll", outside / "探针.dll");
+    fs::create_directories(velka / "探针");
+    fs::copy_file(velka / "uiaprobe.dll", velka / "探针" / "uiaprobe.dll");
+    // Restored into the folder that the test makes here, under a name that the restore takes.
+    fs::create_directories(velka / "config_profiles");
+    fs::create_directories(mirror() / "config_profiles");
+    fs::copy_file(velka / "uiaprobe.dll", mirror() / "config_profiles" / "p.json");
+    const os::TestLink to_profiles(velka / "档案", velka / "config_profiles");
+    const os::TestLink to_outside(velka / "外面", outside.path());
+    ASSERT_TRUE(to_profiles.made());
+    ASSERT_TRUE(to_outside.made());
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
+
+    const auto beside = path_text(velka / "uiaprobe.dll");
+    const auto refused = [&](std::string_view reason, std::string_view value) {
+        return fmt::format("UIA_DLL {}，以管理员身份运行时不采用: \"{}\"，改用 {}", reason, value,
+                           beside);
+    };
+    constexpr auto FILLED = "是从文档目录恢复的配置";
+    // Only the restored folder by its short name; the path around it as it is.
+    const auto by_short_name =
+        path_text(velka.folder()) + "\\" +
+        path_text(to_path(short_name(velka / "config_profiles")).filename()) + "\\p.json";
+    ASSERT_THAT(by_short_name, testing::Not(testing::HasSubstr("config_profiles")));
+    const auto by_link = path_text(velka / "档案" / "p.json");
+    const auto by_case = upper_case(path_text(velka / "config_profiles" / "p.json"));
+    const auto through_link_outside = path_text(velka / "外面\\探针.dll");
+    const auto own = short_name(velka / "探针" / "uiaprobe.dll");
+    ASSERT_THAT(own, testing::Not(testing::HasSubstr("探针")));
+    const std::pair<std::string, std::string> cases[] = {
+        {by_short_name, refused(FILLED, by_short_name)},
+        {by_link, refused(FILLED, by_link)},
+        {by_case, refused(FILLED, by_case)},
+        {through_link_outside, refused("不在程序目录内", through_link_outside)},
+        // The one beside them, which is the program's own.
+        {own, "UIA 按 UIA_DLL 加载: " + path_text(velka / "探针" / "uiaprobe.dll")},
+    };
+    for (const auto& [value, line] : cases) {
+        SetEnvironmentVariableW(L"UIA_DLL", to_wide(value).c_str());
+        const auto desktop = velka.start_desktop();
+        ASSERT_TRUE(desktop.prints("UIA 焦点服务已加载")) << value;
+        EXPECT_EQ(desktop.count(line), 1) << value;
+        if (!line.starts_with("UIA 按")) {
+            EXPECT_EQ(desktop.count("UIA 按 UIA_DLL 加载"), 0) << value;
+        }
+    }
+    EXPECT_TRUE(is_file(velka / "config_profiles" / "p.json"));
 }
 
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
