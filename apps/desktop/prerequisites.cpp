@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "os/process.hpp"
+#include "os/protection.hpp"
 #include "os/system.hpp"
 #include "os/window.hpp"
 
@@ -54,6 +55,16 @@ bool hand_over_to_elevated_copy() {
     if (result > LAST_SHELL_EXECUTE_ERROR) return true;
     log_line("⚠️  提权失败: ShellExecuteW 失败，返回 {:#x}", result);
     return false;
+}
+
+void warn_of_a_changeable_program_folder() {
+    if (!os::is_elevated()) return;
+    if (const auto changeable = os::changeable_without_elevation(os::program_folder())) {
+        log_line(
+            "[启动] ⚠️ {} 不提权也可改写，程序可能已被替换：请把程序装到只有管理员能写的目录，"
+            "如 C:\\Program Files 下",
+            path_text(*changeable));
+    }
 }
 
 bool ensure_webview2_runtime() {

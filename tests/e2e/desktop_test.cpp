@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
+#include "os/folders.hpp"
+#include "os/test_link.hpp"
 #include "tests/rig/rig.hpp"
 
 namespace velka {
@@ -76,6 +79,49 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
     dismiss("运行环境准备");
     dismiss("安装失败");
     EXPECT_EQ(with_installer.exit_code(), 1U);
+}
+
+// Elevated, as every program under Wine is; Wine gives a file or folder the permissions of its
+// mode, so chmod decides what the operator could change without elevation.
+TEST(Desktop, SaysSoWhenItsFolderOrAProgramInItCouldBeChangedWithoutElevation) {
+    constexpr auto CHANGEABLE = " 不提权也可改写，程序可能已被替换";
+    const rig::Installation velka;
+    const auto chmod = [&](std::string_view mode, const fs::path& path) {
+        return os::start_unix_program(L"Z:\\bin\\chmod",
+                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(path)));
+    };
+    const ScopeExit restore([&] {
+        if (chmod("-R u+w", velka.folder())) {
+            EXPECT_SOON(os::operator_may_write(velka.folder()));
+        }
+    });
+    // As under Program Files: nothing in it may be changed without elevation. What the program
+    // writes there meanwhile takes the mode that Wine gives it, and is locked again here.
+    const auto lock_all = [&] {
+        ASSERT_TRUE(chmod("-R a-w", velka.folder()));
+        ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
+                    !os::operator_may_write(velka / "winseek.dll"));
+    };
+
+    lock_all();
+    EXPECT_EQ(velka.start_desktop().count(CHANGEABLE), 0);
+
+    const fs::path opened[] = {velka / "winseek.dll", velka / "bin", velka.folder()};
+    for (const auto& path : opened) {
+        lock_all();
+        ASSERT_TRUE(chmod("u+w", path));
+        ASSERT_SOON(os::operator_may_write(path));
+        const auto desktop = velka.start_desktop();
+        EXPECT_EQ(desktop.count(path_text(path) + CHANGEABLE), 1) << path;
+        EXPECT_EQ(desktop.count(CHANGEABLE), 1) << path;
+    }
+
+    // A link counts by what it leads to.
+    lock_all();
+    const TestFolder elsewhere;
+    const os::TestLink link(velka / "外链", elsewhere.path());
+    ASSERT_TRUE(link.made());
+    EXPECT_EQ(velka.start_desktop().count(path_text(velka / "外链") + CHANGEABLE), 1);
 }
 
 }  // namespace
