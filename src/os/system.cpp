@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <vector>
 
 #include "base/text.hpp"
 #include "os/handle.hpp"
@@ -26,6 +28,24 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return to_utf8(ask_for_text([&](wchar_t* buffer, DWORD size) {
         return GetEnvironmentVariableW(wide_name.c_str(), buffer, size);
     }));
+}
+
+void remove_environment_variables(std::wstring_view prefix) {
+    std::vector<std::wstring> names;
+    const Owned<wchar_t*, FreeEnvironmentStringsW> block(GetEnvironmentStringsW());
+    // NAME=VALUE, each ended by a NUL, and an empty one at the end. The names of the working
+    // folders of drives begin with '='.
+    for (const wchar_t* entry = block.get(); entry != nullptr && *entry != L'\0';
+         entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        const auto name = text.substr(0, text.find(L'=', 1));
+        if (name.size() >= prefix.size() &&
+            CompareStringOrdinal(name.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+            names.emplace_back(name);
+        }
+    }
+    for (const auto& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
 }
 
 std::string expand_environment(std::string_view text) {

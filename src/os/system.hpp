@@ -12,6 +12,9 @@ namespace velka::os {
 
 // Nothing when the variable is not set; an empty value is a value.
 std::optional<std::string> environment_variable(std::string_view name);
+// Takes out of this process's environment, and so out of what it starts, every variable whose name
+// begins with `prefix`, in whatever case.
+void remove_environment_variables(std::wstring_view prefix);
 // Replaces each %NAME% whose variable is set.
 std::string expand_environment(std::string_view text);
 

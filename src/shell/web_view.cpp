@@ -9,8 +9,10 @@
 
 #include <wrl/client.h>
 
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "os/folders.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
 #include "shell/pages.hpp"
@@ -74,9 +76,13 @@ CommonError runtime_error(HRESULT code) {
 
 using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
 
+// Elevated, the runtime takes no setting from the environment, where any program of the
+// operator's could name a browser folder whose code the loader would bring into this process, a
+// data folder, or arguments for the browser, which runs elevated too.
 Result<CreateEnvironment> load_runtime() {
     static std::optional<os::Library> loader;
     if (!loader) {
+        if (os::is_elevated()) os::remove_environment_variables(L"WEBVIEW2_");
         auto library = os::Library::load(os::program_folder() / "WebView2Loader.dll");
         if (!library) return fail(library.error());
         loader = std::move(*library);
@@ -86,9 +92,23 @@ Result<CreateEnvironment> load_runtime() {
     return fail(ErrorKind::DllSymbol, "{}", NAME);
 }
 
-std::filesystem::path data_folder() {
-    const auto local = os::environment_variable("LOCALAPPDATA");
-    return (local ? to_path(*local) : os::temp_folder()) / "com.velka.desktop";
+constexpr auto DATA_FOLDER_PREFIX = "velka-webview";
+
+// The operator's own; elevated, where the browser runs elevated as well, one that only
+// administrators may change, made for this start, after those of earlier starts have gone. The
+// views keep nothing that a later start needs.
+Result<std::filesystem::path> data_folder() {
+    if (!os::is_elevated()) {
+        const auto local = os::environment_variable("LOCALAPPDATA");
+        return (local ? to_path(*local) : os::temp_folder()) / "com.velka.desktop";
+    }
+    static const auto made = [] {
+        for (const auto& [folder, error] : os::remove_private_folders(DATA_FOLDER_PREFIX, true)) {
+            log_line("[webview] ⚠️ 旧的数据目录未删除: {}: {}", path_text(folder), error);
+        }
+        return os::create_private_folder(DATA_FOLDER_PREFIX, true);
+    }();
+    return made;
 }
 
 }  // namespace
@@ -233,7 +253,9 @@ Result<WebView> WebView::create(HWND parent, Options options) {
     const auto next = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, web_view.state_.get(),
         &State::on_environment);
-    const auto result = (*create_environment)(nullptr, data_folder().c_str(), nullptr, next.Get());
+    const auto folder = data_folder();
+    if (!folder) return fail(folder.error());
+    const auto result = (*create_environment)(nullptr, folder->c_str(), nullptr, next.Get());
     if (FAILED(result)) return fail(runtime_error(result));
     return web_view;
 }

@@ -1,3 +1,7 @@
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include <gmock/gmock.h>
 
 #include "base/scope_exit.hpp"
@@ -122,6 +126,57 @@ TEST(Desktop, SaysSoWhenItsFolderOrAProgramInItCouldBeChangedWithoutElevation) {
     const os::TestLink link(velka / "外链", elsewhere.path());
     ASSERT_TRUE(link.made());
     EXPECT_EQ(velka.start_desktop().count(path_text(velka / "外链") + CHANGEABLE), 1);
+}
+
+// The files of the DLLs that a process has loaded.
+std::vector<fs::path> loaded_files(DWORD process) {
+    std::vector<fs::path> files;
+    const auto snapshot =
+        os::own_handle(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process));
+    MODULEENTRY32W entry{.dwSize = sizeof(entry)};
+    for (BOOL more = snapshot && Module32FirstW(snapshot.get(), &entry); more;
+         more = Module32NextW(snapshot.get(), &entry)) {
+        files.emplace_back(entry.szExePath);
+    }
+    return files;
+}
+
+// What another program of the operator's could set for the next start, in HKCU\Environment. The
+// stand-in takes it as the runtime does: the browser's folder, whose code the loader brings into
+// the program, and the data folder, in place of what the program asks for. Names of variables
+// are taken without regard to case.
+TEST(Desktop, ElevatedItLetsTheEnvironmentSteerNothingOfTheRuntime) {
+    const rig::Installation velka;
+    velka.add_standin("WebView2Loader.dll", "WebView2Loader.dll");
+    const TestFolder browser;
+    const auto planted = browser / "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    fs::create_directories(planted.parent_path());
+    fs::copy_file(velka / "winseek.dll", planted);
+    const TestFolder data;
+    const std::pair<const wchar_t*, fs::path> overrides[] = {
+        {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser.path()},
+        {L"webview2_user_data_folder", data.path()},
+        {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222"},
+    };
+    for (const auto& [name, value] : overrides) SetEnvironmentVariableW(name, value.c_str());
+    const ScopeExit unset([&] {
+        for (const auto& [name, value] : overrides) SetEnvironmentVariableW(name, nullptr);
+    });
+
+    const auto desktop = velka.start_desktop();
+    // Without the relay of the stand-in the window fails, once its runtime has been made.
+    ASSERT_TRUE(desktop.prints(COORD_FAILED));
+    EXPECT_THAT(loaded_files(desktop.process().id), testing::Not(testing::Contains(planted)));
+    EXPECT_THAT(list_folder(data.path()).value(), testing::IsEmpty());
+    // The data went where only administrators may write: a folder of its own, made for this start.
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    std::vector<std::string> used;
+    const auto temp = list_folder(fs::path(windows) / L"Temp").value();
+    for (const auto& folder : temp) {
+        if (is_folder(folder / "EBWebView")) used.push_back(path_text(folder.filename()));
+    }
+    EXPECT_THAT(used, testing::ElementsAre(testing::StartsWith("velka-webview-")));
 }
 
 }  // namespace

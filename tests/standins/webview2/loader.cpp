@@ -10,11 +10,13 @@
 #include <functional>
 #include <map>
 
+#include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/line_buffer.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/socket.hpp"
+#include "os/system.hpp"
 #include "os/window.hpp"
 #include "surface.hpp"
 
@@ -302,6 +304,12 @@ std::string read_stream(IStream* stream) {
     return bytes;
 }
 
+// The runtime's setting from the environment where it is set, else the caller's.
+fs::path overridden(std::string_view variable, PCWSTR asked) {
+    if (const auto value = os::environment_variable(variable)) return to_path(*value);
+    return asked == nullptr ? fs::path() : fs::path(asked);
+}
+
 // Its state is the thread that it belongs to.
 const Interface<DWORD> ENVIRONMENT(
     IID_ICoreWebView2Environment,
@@ -325,15 +333,26 @@ const Interface<DWORD> ENVIRONMENT(
 }  // namespace velka::rig
 
 STDAPI CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR /*browser_folder*/, PCWSTR data_folder, ICoreWebView2EnvironmentOptions* /*options*/,
+    PCWSTR browser_folder, PCWSTR data_folder, ICoreWebView2EnvironmentOptions* /*options*/,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
+    using namespace velka;
     using namespace velka::rig;
     APTTYPE apartment{};
     APTTYPEQUALIFIER qualifier{};
     if (FAILED(CoGetApartmentType(&apartment, &qualifier))) return CO_E_NOTINITIALIZED;
     if (apartment == APTTYPE_MTA) return RPC_E_CHANGED_MODE;
+    // As the runtime does, the environment overrides what the caller asks for.
+    const auto browser = overridden("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", browser_folder);
+    const auto data = overridden("WEBVIEW2_USER_DATA_FOLDER", data_folder);
     // By default the data would go beside the program, where it may not be allowed to write.
-    if (data_folder == nullptr) return E_ACCESSDENIED;
+    if (data.empty()) return E_ACCESSDENIED;
+    // A browser folder of the caller's choice brings its own code into the caller.
+    if (!browser.empty() &&
+        LoadLibraryW((browser / L"EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str()) ==
+            nullptr) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    if (!create_folders(data / L"EBWebView")) return E_ACCESSDENIED;
 
     run_later([done = Handler(reinterpret_cast<IUnknown*>(completed))] {
         with_object(ENVIRONMENT, GetCurrentThreadId(),
