@@ -133,6 +133,44 @@ TEST(HotkeyMatching, AHitSaysWhetherTheHooksKeptItsKeyBack) {
     }
 }
 
+// A digit that reached a window is that window's text; one that the hooks kept back reached none,
+// so it is a hit all the same, for the handler to type into the box or to enter as its preset.
+TEST(HotkeyMatching, ACapturedDigitKeptBackIsAHitWhereOneThatReachedAWindowIsRefused) {
+    using enum MouseButton;
+    const struct {
+        Situation situation;
+        std::vector<MouseButton> buttons;
+        const char* reached;    // the hotkey of the hit when the digit reached a window
+        const char* kept_back;  // and when the hooks kept it back
+    } cases[] = {
+        {{.overlay_active = true}, {}, "", "3"},
+        {{.x2_middle_mode = true}, {}, "", "3"},
+        {{.overlay_active = true, .x2_middle_mode = true}, {}, "", "3"},
+        {{.overlay_active = true, .right_click_consumed = true}, {Right}, "", "3"},
+        {{.overlay_active = true}, {Middle}, "middle+3", "middle+3"},
+        {{}, {}, "3", "3"},
+        {{.paused = true}, {}, "", ""},
+    };
+    for (const auto& row : cases) {
+        for (const bool kept_back : {false, true}) {
+            auto situation = row.situation;
+            situation.digit_capture = true;
+            situation.is_button_down = [&](MouseButton button) {
+                return std::ranges::count(row.buttons, button) > 0;
+            };
+            KeyTracker keyboard;
+            const auto hits =
+                find_hits(keyboard.on_key({true, '3', 0, kept_back}).value(), {}, {}, situation);
+            const std::string expected = kept_back ? row.kept_back : row.reached;
+            ASSERT_EQ(hits.size(), expected.empty() ? 0 : 1) << "row " << &row - cases;
+            if (expected.empty()) continue;
+            EXPECT_EQ(hits[0].hotkey, expected) << "row " << &row - cases;
+            EXPECT_EQ(hits[0].function, "文本3");
+            EXPECT_EQ(hits[0].kept_back, kept_back);
+        }
+    }
+}
+
 // The guard takes a hit with a button in its hotkey for a chord, not for typing.
 TEST(HotkeyMatching, ACapturedDigitNamesTheButtonHeldWithIt) {
     using enum MouseButton;

@@ -49,13 +49,18 @@ std::optional<char> digit_of(std::uint32_t vk) {
 constexpr std::string_view BUTTON_QUALIFIERS[] = {"left+", "right+", "middle+"};
 
 // A captured digit is a binding of its own: with a main button held it is that button's chord, as
-// middle+3 is. Without one, an input box takes it as text.
+// middle+3 is. Without one, an input box takes it as text. One that the hooks kept back reached no
+// window, so where it would be refused it is the bare digit all the same: the handler types it
+// into an open box, or else enters its preset.
 std::optional<HotkeyHit> capture_hit(char digit, const KeyPress& press,
                                      const Situation& situation) {
     const auto* const button = std::ranges::find_if(state::MAIN_BUTTONS, situation.is_button_down);
     KeyCombination keys{.vk = static_cast<std::uint32_t>(digit)};
     if (button != std::end(state::MAIN_BUTTONS)) keys.mouse_button = *button;
-    if (is_refused(keys, situation)) return std::nullopt;
+    if (is_refused(keys, situation)) {
+        if (!press.kept_back) return std::nullopt;
+        keys.mouse_button.reset();
+    }
 
     const std::string text(1, digit);
     const auto qualifier =

@@ -1,5 +1,7 @@
 #include "os/window.hpp"
 
+#include <imm.h>
+
 #include <mutex>
 
 #include "base/text.hpp"
@@ -7,8 +9,43 @@
 
 namespace velka::os {
 
+namespace {
+
+constexpr auto PLAIN_PROCEDURE = L"VelkaPlainProcedure";
+
+LRESULT CALLBACK without_system_loops(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (const auto answer = answer_without_system_loop(message, wparam)) return *answer;
+    auto* const plain = reinterpret_cast<WNDPROC>(GetPropW(window, PLAIN_PROCEDURE));
+    if (message == WM_NCDESTROY) {
+        const auto own = reinterpret_cast<LONG_PTR>(without_system_loops);
+        if (GetWindowLongPtrW(window, GWLP_WNDPROC) == own) {
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(plain));
+        }
+        RemovePropW(window, PLAIN_PROCEDURE);
+    }
+    return plain ? CallWindowProcW(plain, window, message, wparam, lparam)
+                 : DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+void keep_out_of_system_loops(HWND window) {
+    if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return;
+    const auto procedure = reinterpret_cast<LONG_PTR>(without_system_loops);
+    const LONG_PTR plain = GetWindowLongPtrW(window, GWLP_WNDPROC);
+    if (plain == procedure || !SetPropW(window, PLAIN_PROCEDURE, reinterpret_cast<HANDLE>(plain))) {
+        return;
+    }
+    SetWindowLongPtrW(window, GWLP_WNDPROC, procedure);
+}
+
+void keep_input_method_out_of_system_loops(HWND window) {
+    keep_out_of_system_loops(ImmGetDefaultIMEWnd(window));
+}
+
 struct Window::State : std::enable_shared_from_this<State> {
     Procedure procedure;
+    bool system_loops = false;
     HWND handle = nullptr;
 };
 
@@ -34,6 +71,7 @@ Result<Window> Window::create(const WindowOptions& options, Procedure procedure)
     Window window;
     window.state_ = std::make_shared<State>();
     window.state_->procedure = std::move(procedure);
+    window.state_->system_loops = options.system_loops;
     if (CreateWindowExW(options.extended_style, class_name.c_str(), to_wide(options.title).c_str(),
                         options.style, options.x, options.y, options.width, options.height,
                         options.parent, nullptr, window_class.hInstance,
@@ -75,8 +113,39 @@ LRESULT Window::dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam
             run_guarded("window",
                         [&] { answer = state->procedure(window, message, wparam, lparam); });
         }
+        if (!answer && !state->system_loops) answer = answer_without_system_loop(message, wparam);
     }
     return answer ? *answer : DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::optional<LRESULT> answer_without_system_loop(UINT message, WPARAM wparam) {
+    // What the taskbar sends for a window's system menu; the headers do not name it.
+    constexpr UINT POPUP_SYSTEM_MENU = 0x0313;
+    switch (message) {
+    case WM_SYSCOMMAND:
+        // Closing sends WM_CLOSE and enters no loop; moving, sizing, the menus and the scroll
+        // bars' tracking all do.
+        if ((wparam & 0xFFF0) == SC_CLOSE) return std::nullopt;
+        return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONUP:
+    case WM_NCMBUTTONDBLCLK:
+    case WM_CONTEXTMENU:
+    case POPUP_SYSTEM_MENU:
+        return 0;
+    case WM_NCXBUTTONDOWN:
+    case WM_NCXBUTTONUP:
+    case WM_NCXBUTTONDBLCLK:
+        return TRUE;
+    default:
+        return std::nullopt;
+    }
 }
 
 int message_box(std::string_view title, std::string_view text, UINT style) {

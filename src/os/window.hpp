@@ -22,6 +22,10 @@ struct WindowOptions {
     int width = 0;
     int height = 0;
     HWND parent = nullptr;
+    // Whether the default procedure may run its move, size and menu loops for the window. Each
+    // holds the window's thread until a release, a key or a menu's end, so only a frame that the
+    // operator moves and sizes, on a thread that holds no other work, has them.
+    bool system_loops = false;
 };
 
 // A window of our own, destroyed with this object, on the thread that made it.
@@ -46,6 +50,16 @@ private:
 
     std::shared_ptr<State> state_;
 };
+
+// The answer that keeps a message from the default procedure's move, size and menu loops: to every
+// system command but closing, to presses in the non-client area and to a request for a context
+// menu. Nothing for any other message. A Window answers these unless `system_loops` is set.
+std::optional<LRESULT> answer_without_system_loop(UINT message, WPARAM wparam);
+// Gives a window of a system class on this thread, such as an edit control, the same answers, ahead
+// of its own procedure.
+void keep_out_of_system_loops(HWND window);
+// The same for the window of the input method that the system makes for this thread.
+void keep_input_method_out_of_system_loops(HWND window);
 
 // Waits for the answer, such as IDYES.
 int message_box(std::string_view title, std::string_view text, UINT style);

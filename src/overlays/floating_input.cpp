@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "formula/attributes.hpp"
+#include "os/window.hpp"
 #include "overlays/candidate_list.hpp"
 #include "state/flags.hpp"
 #include "state/slots.hpp"
@@ -25,6 +26,10 @@ constexpr COLORREF TITLE_COLORS[] = {RGB(0xFF, 0, 0), RGB(0, 0, 0xFF), RGB(0, 0x
 // The release of a right button that helped to open the box must not submit it.
 constexpr Millis RIGHT_BUTTON_GRACE = 300ms;
 constexpr int MAX_MESSAGES_WHILE_ACTIVATING = 16;
+// While the label is dragged, how often the box asks whether the button is still down: its
+// release may have gone to another window.
+constexpr UINT_PTR DRAG_TIMER = 0xD4A6;
+constexpr UINT DRAG_CHECK_INTERVAL_MS = 50;
 
 constexpr std::pair<UINT, SpecialKey> SPECIAL_KEYS[] = {
     {VK_RETURN, SpecialKey::Enter},   {VK_ESCAPE, SpecialKey::Escape},
@@ -34,6 +39,12 @@ constexpr std::pair<UINT, SpecialKey> SPECIAL_KEYS[] = {
     {VK_HOME, SpecialKey::Home},      {VK_END, SpecialKey::End},
     {VK_BACK, SpecialKey::Backspace}, {VK_DELETE, SpecialKey::Delete},
 };
+
+// The button that drags, whichever physical one it is.
+bool primary_button_down() {
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(button) & 0x8000) != 0;
+}
 
 SpecialKey special_key_of(UINT virtual_key) {
     for (const auto& [code, key] : SPECIAL_KEYS) {
@@ -67,6 +78,7 @@ public:
     void start();
     void show_at(POINT point);
     void focus() const;
+    void type(std::string_view text) const;
     void replace_text(std::string_view text);
     void set_opacity(double opacity);
 
@@ -91,6 +103,13 @@ private:
     bool mode_takes_char(char32_t character);
     bool follow(const KeyOutcome& outcome);
 
+    // The box moves itself while its label is dragged: the default procedure's move loop would
+    // hold this thread, and every hotkey with it, until a release that may go elsewhere.
+    void start_drag(LPARAM point);
+    void follow_drag();
+    void move_with_cursor() const;
+    void end_drag();
+
     void on_right_button_up();
     void choose_row(std::size_t row, decltype(&InputMode::apply_candidate) apply);
     void submit(std::string_view text);
@@ -106,6 +125,7 @@ private:
     CandidateList list_{layout_, font_};
     HWND edit_ = nullptr;
     WNDPROC plain_edit_proc_ = nullptr;
+    std::optional<POINT> grab_;  // where the label was taken, from the window's corner
     os::Window window_;
 };
 
@@ -151,6 +171,9 @@ Result<HWND> FloatingInput::create_windows() {
 }
 
 void FloatingInput::start() {
+    // The procedures of these two windows of the system would hand them to the default one.
+    os::keep_out_of_system_loops(edit_);
+    os::keep_input_method_out_of_system_loops(window_.handle());
     plain_edit_proc_ = SubclassWindow(edit_, floating_edit_proc);
     set_dpi(layout_.dpi);
     mode_->on_window_created(window_.handle());
@@ -195,6 +218,12 @@ void FloatingInput::take_foreground() const {
 
 void FloatingInput::focus() const {
     if (edit_ && GetFocus() != edit_) SetFocus(edit_);
+}
+
+void FloatingInput::type(std::string_view text) const {
+    for (const wchar_t unit : to_wide(text)) {
+        if (edit_) SendMessageW(edit_, WM_CHAR, unit, 1);
+    }
 }
 
 void FloatingInput::replace_text(std::string_view text) {
@@ -288,18 +317,21 @@ std::optional<LRESULT> FloatingInput::on_message(UINT message, WPARAM wparam, LP
     case WM_PAINT:
         paint();
         return 0;
-    case WM_NCHITTEST: {
-        POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        ScreenToClient(window_.handle(), &point);
-        if (point.x >= 0 && point.x < layout_.label_width()) return HTCAPTION;  // to drag it
-        return std::nullopt;
-    }
-    // The label has no menu. The default procedure would hold a right press on it until its
-    // release, which may have gone to another window meanwhile, and with it this thread.
-    case WM_NCRBUTTONDOWN:
-    case WM_NCRBUTTONUP:
-    case WM_NCRBUTTONDBLCLK:
-    case WM_CONTEXTMENU:
+    case WM_LBUTTONDOWN:
+        start_drag(lparam);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_TIMER:
+        if (message == WM_TIMER && wparam != DRAG_TIMER) return std::nullopt;
+        follow_drag();
+        return 0;
+    case WM_LBUTTONUP:
+        move_with_cursor();
+        end_drag();
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (grab_) KillTimer(window_.handle(), DRAG_TIMER);
+        grab_.reset();
         return 0;
     case WM_CTLCOLOREDIT:
         SetBkColor(reinterpret_cast<HDC>(wparam), BACKGROUND_COLOR);
@@ -327,6 +359,7 @@ std::optional<LRESULT> FloatingInput::on_message(UINT message, WPARAM wparam, LP
 }
 
 LRESULT FloatingInput::on_edit_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) end_drag();
     if (takes_edit_message(message, wparam, lparam)) return 0;
     const LRESULT result = CallWindowProcW(plain_edit_proc_, edit_, message, wparam, lparam);
     const bool may_have_edited = message == WM_CHAR || message == WM_KEYDOWN || message == WM_CUT ||
@@ -422,6 +455,38 @@ bool FloatingInput::follow(const KeyOutcome& outcome) {
     return true;
 }
 
+void FloatingInput::start_drag(LPARAM point) {
+    const bool on_label = GET_X_LPARAM(point) < layout_.label_width();
+    // A press that this thread takes late may have been released long ago.
+    if (!on_label || !primary_button_down()) return;
+    RECT window{};
+    if (!GetWindowRect(window_.handle(), &window)) return;
+    const DWORD cursor = GetMessagePos();
+    grab_ = POINT{GET_X_LPARAM(cursor) - window.left, GET_Y_LPARAM(cursor) - window.top};
+    SetCapture(window_.handle());
+    SetTimer(window_.handle(), DRAG_TIMER, DRAG_CHECK_INTERVAL_MS, nullptr);
+}
+
+void FloatingInput::follow_drag() {
+    if (!grab_) return;
+    if (!primary_button_down()) return end_drag();
+    move_with_cursor();
+}
+
+// To where the message that this thread took last says the cursor was.
+void FloatingInput::move_with_cursor() const {
+    if (!grab_) return;
+    const DWORD cursor = GetMessagePos();
+    SetWindowPos(window_.handle(), nullptr, GET_X_LPARAM(cursor) - grab_->x,
+                 GET_Y_LPARAM(cursor) - grab_->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FloatingInput::end_drag() {
+    if (!std::exchange(grab_, std::nullopt)) return;
+    KillTimer(window_.handle(), DRAG_TIMER);
+    if (GetCapture() == window_.handle()) ReleaseCapture();
+}
+
 void FloatingInput::on_right_button_up() {
     if (Clock::now() - created_ < RIGHT_BUTTON_GRACE) return;
     if (const auto line = text(); trim(line).empty()) {
@@ -451,6 +516,7 @@ void FloatingInput::submit(std::string_view text) {
 }
 
 void FloatingInput::on_destroy() {
+    end_drag();
     state::release_input();
     list_.set_rows({});
     SubclassWindow(std::exchange(edit_, nullptr), plain_edit_proc_);
@@ -483,6 +549,10 @@ bool is_floating_input(HWND window) {
 
 void focus_floating_input(HWND window) {
     if (const auto input = find_input(window)) input->focus();
+}
+
+void type_into_floating_input(HWND window, std::string_view text) {
+    if (const auto input = find_input(window)) input->type(text);
 }
 
 void set_floating_input_text(HWND window, std::string_view text) {

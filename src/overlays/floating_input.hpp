@@ -24,6 +24,8 @@ bool is_floating_input(HWND window);
 
 // Gives the keyboard focus back to its text box, unless that has it.
 void focus_floating_input(HWND window);
+// Types the text at the caret, as keys that reached the box would.
+void type_into_floating_input(HWND window, std::string_view text);
 // Replaces the text and puts the caret at its end.
 void set_floating_input_text(HWND window, std::string_view text);
 // For the box and its list; kept between 0.1 and 1.

@@ -59,7 +59,10 @@ os::WindowOptions frame_options(const WindowSpec& spec) {
             .icon = os::load_program_icon().value_or(nullptr),
             .title = std::string(spec.title),
             .style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-            .extended_style = WS_EX_TOPMOST};
+            .extended_style = WS_EX_TOPMOST,
+            // The operator moves and sizes it by its frame. This thread's loops still dispatch
+            // what is posted or sent to it meanwhile; only its own windows' input waits.
+            .system_loops = true};
 }
 
 Result<> checked(BOOL succeeded) {

@@ -199,6 +199,36 @@ TEST_F(Hotkeys, DigitsTypedIntoAnInputBoxStayTextWhileTheBatchWindowIsUp) {
     expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");
 }
 
+// With the mouse on the hooks, a digit pressed while the target is in front is kept from every
+// window. Where a digit that reached one would be its text, a kept-back digit still gets a result:
+// typed into the box that is open, or, in X2's middle mode, its preset.
+TEST_F(Hotkeys, ADigitKeptBackIsTypedIntoTheOpenBoxOrEntersItsPreset) {
+    use_hook_mouse_mode();
+    start_with_batch_window("已拦截数字键");
+    play_until("`", "Jisuan 已打开");
+    HWND box = input_box();
+    ASSERT_TRUE(box);
+    // The box keeps the focus for a second after it opens; then the operator goes to the target.
+    const int heartbeats = desktop_->count("仍打开");
+    EXPECT_SOON(desktop_->count("仍打开") >= heartbeats + 2);
+    target_.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == target_.window());
+    rig::type("1");
+    EXPECT_BECOMES(input_box_text(), "1");
+    EXPECT_EQ(GetForegroundWindow(), target_.window());
+    EXPECT_FALSE(contains(target_.passed_through(), "1"));
+    ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
+    EXPECT_SOON(input_box() == nullptr);
+
+    target_.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == target_.window());
+    play_until("+X2", "X2 长按 → 中键模式");
+    play_job("3", "文本3");
+    rig::play("-X2");
+    expect_received("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter");
+    EXPECT_FALSE(contains(target_.passed_through(), "3"));
+}
+
 // Else the system would hold the key, and the target take the next letter for Win+letter.
 TEST_F(Hotkeys, AKeyPressedInAnotherProgramIsLetGoInTheTarget) {
     use_hook_mouse_mode();

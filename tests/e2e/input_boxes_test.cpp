@@ -1,5 +1,7 @@
 // The formula line, the function lists and the calculators, from the key to the target.
 
+#include <vector>
+
 #include "base/scope_exit.hpp"
 #include "os/handle.hpp"
 #include "tests/rig/desk.hpp"
@@ -100,39 +102,149 @@ TEST_F(InputBoxes, OutsideATextFieldTheCalculatorComputesOntoTheClipboard) {
     expect_closed();
 }
 
-// The box's thread is the engine's. A right press on its label whose release went to another
-// window, as it does while the thread is busy, must hold neither the box nor every hotkey with it:
-// a key typed after it still reaches the box, and a close request closes it.
-TEST_F(InputBoxes, ARightPressOnTheLabelReleasedElsewhereLeavesTheBoxFree) {
+// The box's thread is the engine's. A press on its label whose release went to another window, as
+// it does while the thread is busy, must hold neither the box nor every hotkey with it: a key typed
+// after it still reaches the box, a close request closes it, and the hotkeys work.
+TEST_F(InputBoxes, APressOnTheLabelReleasedElsewhereLeavesTheBoxFree) {
+    start();
+    const struct {
+        const char* name;
+        const char* press;  // on the label, before the pointer goes below the box
+        const char* release;
+    } presses[] = {
+        {"right", "+Right 300ms", "-Right"},
+        {"left", "+Left 300ms", "-Left"},
+        {"double left", "+Left 50ms -Left 50ms +Left 300ms", "-Left"},
+    };
+    for (const auto& [name, press, release] : presses) {
+        SCOPED_TRACE(name);
+        play_until("`", "Jisuan 已打开");
+        HWND box = input_box();
+        ASSERT_TRUE(box);
+        RECT rect{};
+        ASSERT_TRUE(GetWindowRect(box, &rect));
+        const int middle = (rect.top + rect.bottom) / 2;
+        const int below =
+            rect.bottom + 60 < GetSystemMetrics(SM_CYSCREEN) ? rect.bottom + 60 : rect.top - 60;
+        {
+            const os::Handle engine(
+                OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(box, nullptr)));
+            ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+            rig::play(fmt::format("@{},{} {} @{},{} {}", rect.left + 6, middle, press,
+                                  rect.left + 6, below, release));
+            ResumeThread(engine.get());
+        }
+        rig::type("1");
+        ASSERT_BECOMES(input_box_text(), "1");
+        ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
+        expect_closed();
+        repeat_until("Q", "[热键] q → 板件/前板");
+        // Its clicks would take the foreground from the next box. The menu may still be open.
+        EXPECT_SOON(received().ends_with("板件_前板"));
+        target_.clear();
+    }
+}
+
+// The label drags the box by the distance that the pointer went, and a key ends the drag.
+TEST_F(InputBoxes, TheLabelDragsTheBox) {
     start();
     play_until("`", "Jisuan 已打开");
     HWND box = input_box();
     ASSERT_TRUE(box);
     RECT rect{};
     ASSERT_TRUE(GetWindowRect(box, &rect));
-    // The label still drags the box.
-    rig::play(fmt::format("@{},{} +Left 150ms @{},{} 150ms -Left", rect.left + 6,
-                          (rect.top + rect.bottom) / 2, rect.left + 46,
-                          (rect.top + rect.bottom) / 2));
-    const auto left = [box] {
+    const auto corner = [box] {
         RECT now{};
         GetWindowRect(box, &now);
-        return now.left;
+        return fmt::format("{},{}", now.left, now.top);
     };
-    EXPECT_BECOMES(left(), rect.left + 40);
-    ASSERT_TRUE(GetWindowRect(box, &rect));
-    const int below =
-        rect.bottom + 60 < GetSystemMetrics(SM_CYSCREEN) ? rect.bottom + 60 : rect.top - 60;
-    {
-        const os::Handle engine(
-            OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(box, nullptr)));
-        ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
-        rig::play(fmt::format("@{},{} +Right 300ms @{},{} -Right", rect.left + 6,
-                              (rect.top + rect.bottom) / 2, rect.left + 6, below));
-        ResumeThread(engine.get());
-    }
+    const int x = rect.left + 6;
+    const int y = (rect.top + rect.bottom) / 2;
+    rig::play(fmt::format("@{},{} +Left 150ms @{},{} 50ms @{},{} 150ms -Left", x, y, x + 20, y + 10,
+                          x + 40, y + 25));
+    EXPECT_BECOMES(corner(), fmt::format("{},{}", rect.left + 40, rect.top + 25));
+    rig::play(fmt::format("@{},{} 150ms", x + 70, y + 25));
+    EXPECT_EQ(corner(), fmt::format("{},{}", rect.left + 40, rect.top + 25)) << "released";
+
+    // A key ends a drag, and the pointer takes the box no further.
+    rig::play(fmt::format("@{},{} +Left 150ms @{},{} 150ms", x + 40, y + 25, x + 50, y + 25));
+    EXPECT_BECOMES(corner(), fmt::format("{},{}", rect.left + 50, rect.top + 25));
     rig::type("1");
     ASSERT_BECOMES(input_box_text(), "1");
+    rig::play(fmt::format("@{},{} 150ms -Left", x + 90, y + 25));
+    EXPECT_EQ(corner(), fmt::format("{},{}", rect.left + 50, rect.top + 25)) << "after the key";
+}
+
+// Nothing that a window of the box's thread is sent, by the system or by anyone, enters a move,
+// size or menu loop of the default procedure, which would hold the thread until an input that may
+// never come: each message goes to every window of that thread, and a key must still reach the box.
+TEST_F(InputBoxes, NoWindowOfTheBoxesThreadEntersALoopOfTheSystem) {
+    start();
+    open_width_formula();
+    rig::type("z");  // a letter with values, which the list below the box offers
+    ASSERT_SOON(rig::visible_window("VelkaFloatingList"));
+    const auto line = input_box_text();
+    HWND box = input_box();
+    ASSERT_TRUE(box);
+    const DWORD thread = GetWindowThreadProcessId(box, nullptr);
+
+    // Its top-level windows, its message-only ones, and the children of both.
+    std::vector<HWND> windows;
+    const WNDENUMPROC add = [](HWND window, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+    };
+    EnumThreadWindows(thread, add, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr));) {
+        if (GetWindowThreadProcessId(window, nullptr) == thread) windows.push_back(window);
+    }
+    for (HWND window : std::vector(windows)) {
+        EnumChildWindows(window, add, reinterpret_cast<LPARAM>(&windows));
+    }
+    std::string classes;
+    for (HWND window : windows) {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        classes += to_utf8(name) + ' ';
+    }
+    for (const auto* own : {"VelkaFloatingInput ", "Edit ", "VelkaFloatingList "}) {
+        ASSERT_TRUE(contains(classes, own)) << classes;
+    }
+
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(box, &rect));
+    const LPARAM on_box = MAKELPARAM(rect.left + 6, (rect.top + rect.bottom) / 2);
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+    } messages[] = {
+        {"SC_MOVE", WM_SYSCOMMAND, SC_MOVE, 0},
+        {"SC_MOVE from the caption", WM_SYSCOMMAND, SC_MOVE | HTCAPTION, on_box},
+        {"SC_SIZE", WM_SYSCOMMAND, SC_SIZE, 0},
+        {"SC_KEYMENU", WM_SYSCOMMAND, SC_KEYMENU, ' '},
+        {"SC_MOUSEMENU", WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, on_box},
+        {"SC_HSCROLL", WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, on_box},
+        {"SC_CONTEXTHELP", WM_SYSCOMMAND, SC_CONTEXTHELP, 0},
+        {"left press on a caption", WM_NCLBUTTONDOWN, HTCAPTION, on_box},
+        {"left double press on a caption", WM_NCLBUTTONDBLCLK, HTCAPTION, on_box},
+        {"left press on a border", WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, on_box},
+        {"left press on a close box", WM_NCLBUTTONDOWN, HTCLOSE, on_box},
+        {"left press on a system menu", WM_NCLBUTTONDOWN, HTSYSMENU, on_box},
+        {"right press on a caption", WM_NCRBUTTONDOWN, HTCAPTION, on_box},
+        {"right release on a caption", WM_NCRBUTTONUP, HTCAPTION, on_box},
+        {"context menu", WM_CONTEXTMENU, 0, on_box},
+        {"the taskbar's system menu", 0x0313, 0, on_box},
+    };
+    std::string typed;
+    for (const auto& [name, message, wparam, lparam] : messages) {
+        SCOPED_TRACE(name);
+        for (HWND window : windows) PostMessageW(window, message, wparam, lparam);
+        rig::type("1");
+        typed += '1';
+        ASSERT_BECOMES(input_box_text(), line + typed);
+    }
     ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
     expect_closed();
     repeat_until("Q", "[热键] q → 板件/前板");

@@ -2,6 +2,7 @@
 
 #include "actions/action_context.hpp"
 #include "monitor/monitor.hpp"
+#include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
 #include "runner/handlers/jobs.hpp"
 #include "state/flags.hpp"
@@ -25,9 +26,21 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     return passes;
 }
 
+// A bare digit that the hooks kept back while a box is open would have been the box's text, had
+// the box been in front; wherever the focus has gone since, it is typed into the box.
+bool box_takes_kept_back_digit(const hotkey::HotkeyHit& hit, const OpenInputBox& box) {
+    const bool bare_digit =
+        hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && hit.kept_back && hit.hotkey.size() == 1;
+    if (!bare_digit || !box.open()) return false;
+    state::log_debug("[热键] 拦下的数字 {} → 输入框", hit.hotkey);
+    overlays::type_into_floating_input(box.hwnd, hit.hotkey);
+    return true;
+}
+
 }  // namespace
 
 void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, OpenInputBox& box) {
+    if (box_takes_kept_back_digit(hit, box)) return;
     if (!state::TARGET_FOCUSED || !context.monitor->is_target_focused()) {
         state::log_verbose("[热键] 焦点不在Velka，忽略 {}", hit.hotkey);
         return;
