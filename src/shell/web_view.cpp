@@ -76,13 +76,9 @@ CommonError runtime_error(HRESULT code) {
 
 using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
 
-// Elevated, the runtime takes no setting from the environment, where any program of the
-// operator's could name a browser folder whose code the loader would bring into this process, a
-// data folder, or arguments for the browser, which runs elevated too.
 Result<CreateEnvironment> load_runtime() {
     static std::optional<os::Library> loader;
     if (!loader) {
-        if (os::is_elevated()) os::remove_environment_variables(L"WEBVIEW2_");
         auto library = os::Library::load(os::program_folder() / "WebView2Loader.dll");
         if (!library) return fail(library.error());
         loader = std::move(*library);

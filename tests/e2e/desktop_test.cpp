@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <gmock/gmock.h>
 
@@ -177,6 +178,71 @@ TEST(Desktop, ElevatedItLetsTheEnvironmentSteerNothingOfTheRuntime) {
         if (is_folder(folder / "EBWebView")) used.push_back(path_text(folder.filename()));
     }
     EXPECT_THAT(used, testing::ElementsAre(testing::StartsWith("velka-webview-")));
+}
+
+// The names in another process's environment, read from its process parameters.
+std::vector<std::wstring> environment_names(HANDLE process) {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof(basic),
+                                  nullptr) != 0) {
+        return {};
+    }
+    const auto read = [&](std::uintptr_t address, void* into, std::size_t size) {
+        SIZE_T done = 0;
+        return ReadProcessMemory(process, reinterpret_cast<const void*>(address), into, size,
+                                 &done) &&
+               done == size;
+    };
+    constexpr std::uintptr_t PARAMETERS_IN_PEB = 0x20;
+    constexpr std::uintptr_t ENVIRONMENT_IN_PARAMETERS = 0x80;
+    std::uintptr_t parameters = 0;
+    std::uintptr_t environment = 0;
+    if (!read(reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + PARAMETERS_IN_PEB,
+              &parameters, sizeof(parameters)) ||
+        !read(parameters + ENVIRONMENT_IN_PARAMETERS, &environment, sizeof(environment))) {
+        return {};
+    }
+    std::wstring block;
+    for (wchar_t unit = 0;
+         read(environment + block.size() * sizeof(wchar_t), &unit, sizeof(unit));) {
+        if (unit == L'\0' && (block.empty() || block.back() == L'\0')) break;
+        block.push_back(unit);
+    }
+    std::vector<std::wstring> names;
+    for (std::size_t start = 0; start < block.size();) {
+        const auto end = std::min(block.find(L'\0', start), block.size());
+        const std::wstring_view entry(block.data() + start, end - start);
+        names.emplace_back(entry.substr(0, entry.find(L'=', 1)));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The same rule for the ring menu and whatever else the program starts, which inherit what is
+// left: Qt loads plugins from the folders and by the names that its variables give.
+TEST(Desktop, ElevatedItKeepsNoVariableThatWouldSteerWhatItOrItsChildrenLoad) {
+    const rig::Installation velka;
+    const std::pair<const wchar_t*, bool> variables[] = {
+        {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", false},
+        {L"webview2_user_data_folder", false},
+        {L"QT_PLUGIN_PATH", false},
+        {L"Qt_Qpa_Platform_Plugin_Path", false},
+        {L"QT_QPA_PLATFORM", false},
+        {L"WEBVIEW2", true},
+        {L"MY_QT_PLUGIN_PATH", true},
+        {L"VELKA_KEPT", true},
+    };
+    for (const auto& [name, kept] : variables) SetEnvironmentVariableW(name, L"C:\\别处");
+    const ScopeExit unset([&] {
+        for (const auto& [name, kept] : variables) SetEnvironmentVariableW(name, nullptr);
+    });
+
+    const auto desktop = velka.start_desktop();
+    const auto names = environment_names(desktop.process().handle.get());
+    ASSERT_THAT(names, testing::Contains(L"VELKA_KEPT"));
+    for (const auto& [name, kept] : variables) {
+        EXPECT_EQ(std::ranges::count(names, std::wstring(name)), kept ? 1 : 0) << to_utf8(name);
+    }
 }
 
 }  // namespace
