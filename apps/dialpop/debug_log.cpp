@@ -6,6 +6,8 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
+#include "os/process.hpp"
 
 namespace velka::dialpop {
 namespace {
@@ -28,10 +30,12 @@ fs::path log_path() {
 }  // namespace
 
 void log_to_file(std::string_view message) {
-    const auto file = open_file(log_path(), "a");
+    const auto path = log_path();
+    const auto folder = os::Door::open(path.parent_path());
+    const auto file = folder ? folder->append(path.filename()) : fail(folder.error());
     if (!file) return;
     const auto line = replace_all(fmt::format("{} {}\n", timestamp(), message), "\n", "\r\n");
-    std::fwrite(line.data(), 1, line.size(), file->get());
+    std::ignore = os::write_all(file->get(), line);
 }
 
 }  // namespace velka::dialpop

@@ -99,17 +99,34 @@ std::uint64_t declared_size(const std::vector<archive::ZipMember>& members) {
     return size;
 }
 
-Result<> convert_drawing(std::string_view bytes, const fs::path& target) {
-    auto drawing = dxf::read_binary_dxf(bytes, os::decode_code_page);
-    if (!drawing) return fail(drawing.error());
-    const auto converted =
-        dxf::build_tiangong_dxf(std::move(*drawing), path_text(target.filename()));
+// Writes `relative` below `folder`, whole or not at all, with the folders on its way.
+Result<os::SafeFileWriter> writer_below(const fs::path& folder, const fs::path& relative) {
+    const auto door = os::Door::open_creating(folder);
+    if (!door) return fail(door.error());
+    if (auto made = door->make(relative.parent_path()); !made) return fail(made.error());
+    return door->writer(relative);
+}
 
-    if (auto created = create_folders(target.parent_path()); !created) return created;
-    auto writer = SafeFileWriter::create(target);
+Result<> convert_drawing(std::string_view bytes, const fs::path& destination,
+                         const fs::path& drawing) {
+    auto read = dxf::read_binary_dxf(bytes, os::decode_code_page);
+    if (!read) return fail(read.error());
+    const auto converted = dxf::build_tiangong_dxf(std::move(*read), path_text(drawing.filename()));
+
+    auto writer = writer_below(destination, drawing);
     if (!writer) return fail(writer.error());
     auto written =
         dxf::write_text_dxf(converted, [&](std::string_view text) { return writer->write(text); });
+    if (!written) return written;
+    return writer->commit();
+}
+
+Result<> extract(archive::ZipArchive& archive, const archive::ZipMember& member,
+                 const fs::path& folder, const fs::path& relative) {
+    auto writer = writer_below(folder, relative);
+    if (!writer) return fail(writer.error());
+    auto written =
+        archive.read(member, [&](std::string_view bytes) { return writer->write(bytes); });
     if (!written) return written;
     return writer->commit();
 }
@@ -122,7 +139,7 @@ Result<> convert_file(const fs::path& source, const fs::path& destination,
     const auto bytes = read_file(source);
     if (!bytes) return fail(bytes.error());
     if (!is_binary_dxf(*bytes)) return fail("not a binary DXF");
-    return convert_drawing(*bytes, target);
+    return convert_drawing(*bytes, destination, drawing);
 }
 
 }  // namespace
@@ -135,7 +152,7 @@ Result<ExitCode> unpack_container(const fs::path& container, const fs::path& fol
         return fail("{}: its members declare {} bytes, more than the {} that an export may hold",
                     path_text(container), declared, DECLARED_SIZE_LIMIT);
     }
-    if (const auto created = create_folders(folder); !created)
+    if (const auto created = os::Door::open_creating(folder); !created)
         return fail_at(folder, created.error());
 
     Tally tally;
@@ -147,7 +164,8 @@ Result<ExitCode> unpack_container(const fs::path& container, const fs::path& fol
         } else if (auto refused = refuse_link(folder, *target); !refused) {
             tally.count(member.name, refused);
         } else if (!member.is_folder()) {
-            tally.count(member.name, archive->extract(member, paths.take(*target)));
+            tally.count(member.name, extract(*archive, member, folder,
+                                             paths.take(*target).lexically_relative(folder)));
         }
     }
     print_line("unpacked {}, failed {}", tally.done, tally.failed);
@@ -174,7 +192,7 @@ Result<ExitCode> convert_dir(const fs::path& source, const fs::path& destination
 
 Result<ExitCode> run_pipeline(const fs::path& container, const std::optional<fs::path>& workdir) {
     const auto folder = workdir.value_or(container.parent_path() / (container.stem() += "_out"));
-    if (const auto created = create_folders(folder); !created)
+    if (const auto created = os::Door::open_creating(folder); !created)
         return fail_at(folder, created.error());
 
     print_line("== 1/2 unpack ==");

@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "connections.hpp"
+#include "os/door.hpp"
 #include "os/process.hpp"
 #include "os/socket.hpp"
 #include "os/system.hpp"
@@ -235,10 +236,10 @@ std::filesystem::path log_file() {
 }
 
 Result<> start_log_service() {
-    auto file = os::own_handle(CreateFileW(log_file().c_str(), FILE_APPEND_DATA,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return os::fail_last_error();
+    const auto folder = os::Door::open(log_file().parent_path());
+    auto opened = folder ? folder->append(log_file().filename()) : fail(folder.error());
+    if (!opened) return fail(opened.error());
+    auto file = std::move(*opened);
 
     auto channel = make_channel<LogMessage>();
     const auto listening =

@@ -1,10 +1,12 @@
 #include "dlls/dialring/menu_process.hpp"
 
 #include <array>
+#include <atomic>
 
 #include "base/scope_exit.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 
 namespace velka::dialring {
@@ -29,15 +31,14 @@ fs::path find_menu_exe() {
 }
 
 Result<fs::path> write_launch_config(std::string_view content) {
-    std::array<wchar_t, MAX_PATH> name{};
-    if (GetTempFileNameW(os::temp_folder().c_str(), L"RMC", 0, name.data()) == 0) {
-        return os::fail_last_error();
-    }
-    if (const auto written = write_file(name.data(), content); !written) {
-        DeleteFileW(name.data());
+    static std::atomic<unsigned> launches = 0;
+    const auto temp = os::temp_folder();
+    const auto name =
+        to_path(fmt::format("RMC{:x}_{:x}.tmp", GetCurrentProcessId(), launches.fetch_add(1)));
+    if (const auto written = os::write_below(temp, name, content); !written) {
         return fail(written.error());
     }
-    return name.data();
+    return temp / name;
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ bool MenuProcess::launch(std::string_view launch_config) {
         callbacks_.report(fmt::format("写入临时配置文件失败: {}", config_file.error()));
         return false;
     }
-    ScopeExit delete_file([&] { DeleteFileW(config_file->c_str()); });
+    ScopeExit delete_file([&] { std::ignore = os::remove_tree(*config_file); });
     callbacks_.report("生成临时配置文件: " + path_text(*config_file));
     if (!launch_menu_process(*config_file)) return false;
 
@@ -103,7 +104,7 @@ void MenuProcess::release_child_handles() {
 
 void MenuProcess::menu_reader_thread(const fs::path& config_file) {
     const ScopeExit become_idle([&] {
-        DeleteFileW(config_file.c_str());
+        std::ignore = os::remove_tree(config_file);
         active_ = visible_ = false;
     });
     os::LineReader reader(child_.output.get());

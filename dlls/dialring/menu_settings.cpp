@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 
 namespace velka::dialring {
@@ -49,7 +50,8 @@ std::string file_form(const Json& value) {
 // A file that cannot be created shows up as missing when it is loaded.
 void ensure_config_file(const fs::path& path) {
     if (path.empty() || path_exists(path)) return;
-    std::ignore = write_file(path, file_form(build_default_radial_config()));
+    std::ignore = os::write_below(path.parent_path(), path.filename(),
+                                  file_form(build_default_radial_config()));
 }
 
 std::string action_name_from_path(std::string_view path) {

@@ -9,7 +9,7 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/json_record.hpp"
-#include "os/handle.hpp"
+#include "os/door.hpp"
 
 namespace velka::actions {
 namespace {
@@ -97,7 +97,6 @@ Result<> save_action_file(const fs::path& config_dir, const ActionFile& action,
                           const std::optional<Json>& hotkey) {
     const auto path = action_path(config_dir, action.name);
     if (!path) return fail_with_bad_name(action.name);
-    if (auto created = create_folders(path->parent_path()); !created) return created;
 
     Json document = {{"name", action.name}};
     if (hotkey) document["hotkey"] = *hotkey;
@@ -107,7 +106,7 @@ Result<> save_action_file(const fs::path& config_dir, const ActionFile& action,
     document["action_id"] = action.action_id;
     document["synced"] = action.synced;
     const std::lock_guard lock(WRITER_MUTEX);
-    return write_json_file(*path, document);
+    return os::write_json_below(config_dir, path->lexically_relative(config_dir), document);
 }
 
 Result<> mark_action_synced(const fs::path& config_dir, const ActionFile& action) {
@@ -118,16 +117,16 @@ Result<> mark_action_synced(const fs::path& config_dir, const ActionFile& action
     Json document = read_json_file(*path).value_or(Json());
     if (text_member(document, "action_id") != action.action_id) return {};
     document["synced"] = true;
-    return write_json_file(*path, document);
+    return os::write_json_below(config_dir, path->lexically_relative(config_dir), document);
 }
 
-Result<> delete_action_file(const fs::path& path) {
+Result<> delete_action_file(const fs::path& config_dir, std::string_view name) {
+    const auto path = action_path(config_dir, name);
+    if (!path) return fail_with_bad_name(name);
     const std::lock_guard lock(WRITER_MUTEX);
-    if (DeleteFileW(path.c_str()) == FALSE && GetLastError() != ERROR_FILE_NOT_FOUND &&
-        GetLastError() != ERROR_PATH_NOT_FOUND) {
-        return os::fail_last_error();
-    }
-    return {};
+    const auto folder = os::Door::open(config_dir);
+    if (!folder) return fail(folder.error());
+    return folder->remove(path->lexically_relative(config_dir));
 }
 
 }  // namespace velka::actions

@@ -41,6 +41,6 @@ Result<> save_action_file(const std::filesystem::path& config_dir, const ActionF
 // Sets "synced" in the file, unless the action has been saved anew or deleted since.
 Result<> mark_action_synced(const std::filesystem::path& config_dir, const ActionFile& action);
 // A file that is missing is no failure. Fails with the system's error.
-Result<> delete_action_file(const std::filesystem::path& path);
+Result<> delete_action_file(const std::filesystem::path& config_dir, std::string_view name);
 
 }  // namespace velka::actions

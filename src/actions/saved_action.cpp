@@ -3,6 +3,7 @@
 #include "actions/action_file.hpp"
 #include "base/files.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 #include "os/window_control.hpp"
 #include "state/flags.hpp"
 
@@ -38,7 +39,9 @@ void report_outcome(const RunReport& report) {
 
 Result<RunReport> run_action_file(const ActionEngine& engine, const fs::path& config_dir,
                                   std::string_view name) {
-    std::ignore = create_folders(config_dir / config::ACTIONS_FOLDER);
+    if (const auto folder = os::Door::open(config_dir)) {
+        std::ignore = folder->make(config::ACTIONS_FOLDER);
+    }
     const auto action = load_action_file(config_dir, name);
     if (!action) return fail(action.error());
 

@@ -176,27 +176,6 @@ Result<> ZipArchive::read(const ZipMember& member, const ByteSink& sink) {
     return {};
 }
 
-Result<> ZipArchive::extract(const ZipMember& member, const fs::path& target) {
-    if (member.is_folder()) return create_folders(target);
-    if (auto created = create_folders(target.parent_path()); !created) return created;
-
-    auto writer = SafeFileWriter::create(target);
-    if (!writer) return fail(writer.error());
-    auto written = read(member, [&](std::string_view bytes) { return writer->write(bytes); });
-    if (!written) return written;
-    return writer->commit();
-}
-
-Result<> ZipArchive::extract_all(const fs::path& folder) {
-    if (auto created = create_folders(folder); !created) return created;
-    for (const auto& member : members_) {
-        const auto target = member_path(folder, member.name);
-        const auto extracted = target ? extract(member, *target) : fail(target.error());
-        if (!extracted) return fail("{}: {}", member.name, extracted.error());
-    }
-    return {};
-}
-
 Result<fs::path> member_path(const fs::path& folder, std::string_view name) {
     const auto slashed = replace_all(name, "\\", "/");
     if (slashed.empty() || slashed.starts_with('/')) return fail("unsafe member name");

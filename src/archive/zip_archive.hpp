@@ -48,10 +48,6 @@ public:
     // Streams the member's data, never more than it declares. Size and CRC are known to be right
     // only when this has succeeded.
     Result<> read(const ZipMember& member, const ByteSink& sink);
-    // Writes the member to `target`, whole or not at all, and creates the folders on the way.
-    Result<> extract(const ZipMember& member, const fs::path& target);
-    // Extracts every member below `folder`, up to the first failure, which names its member.
-    Result<> extract_all(const fs::path& folder);
 
 private:
     struct Closer {
@@ -64,8 +60,8 @@ private:
     std::vector<ZipMember> members_;
 };
 
-// Where a member belongs below `folder`. A name that is absolute, has a drive, climbs with ".."
-// or could not be a file's name on Windows is a failure.
+// Where a member belongs below `folder`, or relative to the folder where that is empty. A name that
+// is absolute, has a drive, climbs with ".." or could not be a file's name on Windows is a failure.
 Result<fs::path> member_path(const fs::path& folder, std::string_view name);
 
 }  // namespace velka::archive

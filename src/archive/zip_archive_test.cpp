@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <map>
+#include <set>
+
 #include <gmock/gmock.h>
 
 #include "base/test_folder.hpp"
@@ -95,20 +98,41 @@ std::string zip_of(const std::vector<Entry>& entries) {
 
 class ZipArchiveTest : public testing::Test {
 protected:
-    // The failure's text, or nothing.
+    // The failure's text, or nothing. What the members hold lands in `files` and `folders`, each
+    // member whole or not at all, up to the first failure.
     std::string unzip(std::string_view bytes, const ZipOptions& options = {}) {
-        fs::remove_all(folder / "out");
+        files.clear();
+        folders.clear();
         fs::remove(folder / "包.zip");
         std::fwrite(bytes.data(), 1, bytes.size(), open_file(folder / "包.zip", "w")->get());
         auto archive = ZipArchive::open(folder / "包.zip", options);
-        const auto result = archive ? archive->extract_all(folder / "out") : fail(archive.error());
-        return result ? "" : result.error().text();
+        if (!archive) return archive.error().text();
+        for (const auto& member : archive->members()) {
+            const auto target = member_path({}, member.name);
+            if (!target) return fmt::format("{}: {}", member.name, target.error());
+            const auto name = replace_all(path_text(*target), "\\", "/");
+            if (member.is_folder()) {
+                folders.insert(name);
+                continue;
+            }
+            std::string data;
+            const auto read = archive->read(member, [&](std::string_view part) {
+                data += part;
+                return Result<>();
+            });
+            if (!read) return fmt::format("{}: {}", member.name, read.error());
+            files[name] = std::move(data);
+        }
+        return "";
     }
 
     std::string unpacked(const std::string& name) const {
-        return read_file(folder / ("out/" + name)).value_or("<missing>");
+        const auto found = files.find(name);
+        return found == files.end() ? "<missing>" : found->second;
     }
 
+    std::map<std::string, std::string> files;
+    std::set<std::string> folders;
     TestFolder folder;
 };
 
@@ -131,7 +155,7 @@ TEST_F(ZipArchiveTest, ReadsAnInvertedArchiveWithFoldersAndNamesOfBothKinds) {
 
     EXPECT_THAT(unzip(bytes), HasSubstr("damaged or cut-off archive"));
     ASSERT_EQ(unzip(bytes, {.decode_name = decode_name, .inverted = true}), "");
-    EXPECT_TRUE(is_folder(folder / "out/empty"));
+    EXPECT_TRUE(folders.contains("empty"));
     EXPECT_EQ(unpacked("柜体/侧板.dxf"), "flagged");
     EXPECT_EQ(unpacked("sub/板.dxf"), "legacy");
     EXPECT_EQ(unpacked("nothing"), "");
@@ -141,7 +165,7 @@ TEST_F(ZipArchiveTest, RefusesNamesThatLeaveTheFolder) {
     for (const auto* name : {"../x", "a/../../x", "..\\x", "/x", "\\\\host\\x", "C:x", "C:/x",
                              "a/.. /x", "x:stream", "NUL", "."}) {
         EXPECT_THAT(unzip(zip_of({{name, "data"}})), HasSubstr("unsafe member name")) << name;
-        EXPECT_FALSE(path_exists(folder / "x")) << name;
+        EXPECT_TRUE(files.empty()) << name;
     }
 }
 
@@ -163,7 +187,7 @@ TEST_F(ZipArchiveTest, AMemberThatIsNotWhatItDeclaresLeavesNoFile) {
     };
     for (const auto& [entry, reason] : cases) {
         EXPECT_THAT(unzip(zip_of({entry})), HasSubstr(reason));
-        EXPECT_THAT(*list_folder(folder / "out"), testing::IsEmpty()) << reason;
+        EXPECT_THAT(files, testing::IsEmpty()) << reason;
     }
 }
 
@@ -177,9 +201,8 @@ TEST_F(ZipArchiveTest, DamageAnywhereGivesAnErrorOrTheRightData) {
             auto damaged = whole;
             damaged[at] ^= 0x55;
             if (!unzip(damaged).empty()) continue;
-            const auto files = *list_folder(folder / "out");
             ASSERT_EQ(files.size(), 1U) << method.name << " at " << at;
-            EXPECT_TRUE(read_file(files[0]) == long_text()) << method.name << " at " << at;
+            EXPECT_TRUE(files.begin()->second == long_text()) << method.name << " at " << at;
         }
     }
 }

@@ -9,7 +9,8 @@
 
 #include "base/result.hpp"
 
-// Nothing here throws; failures are of the kind Io and carry the system's code.
+// Reading and listing files. Nothing here throws; failures are of the kind Io and carry the
+// system's code. Files are written through os::Door.
 namespace velka {
 
 namespace fs = std::filesystem;
@@ -19,40 +20,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// `mode` as for fopen, always binary; child processes do not inherit the file.
+// `mode` as for fopen, always binary; child processes do not inherit the file. This system writes
+// only through os::Door, and opens no file here but to read it.
 Result<File> open_file(const fs::path& path, std::string_view mode);
 Result<std::string> read_file(const fs::path& path);
 
 bool path_exists(const fs::path& path);
 bool is_file(const fs::path& path);
 bool is_folder(const fs::path& path);
-Result<> create_folders(const fs::path& folder);
 // The entries' full paths, sorted.
 Result<std::vector<fs::path>> list_folder(const fs::path& folder);
 // The same, but a failure part way keeps the entries read before it; a folder that cannot be
 // listed at all gives none.
 std::vector<fs::path> list_folder_as_far_as_readable(const fs::path& folder);
-
-// Writes to the sibling "<name>.tmp"; `commit` flushes that to the disk and renames it over the
-// file. Until then the file is as it was, and a writer that is dropped leaves no trace.
-class SafeFileWriter {
-public:
-    static Result<SafeFileWriter> create(const fs::path& path);
-    SafeFileWriter(SafeFileWriter&&) noexcept = default;
-    ~SafeFileWriter();
-
-    Result<> write(std::string_view bytes);
-    Result<> commit();
-
-private:
-    SafeFileWriter(fs::path path, File sibling);
-
-    fs::path path_;
-    File sibling_;
-};
-
-// Replaces the file whole or not at all. Its folder must exist.
-Result<> write_file(const fs::path& path, std::string_view bytes);
 
 // Where to keep a damaged file: "<name>.bad", else "<name>.1.bad" and so on.
 fs::path unused_bad_path(const fs::path& path);

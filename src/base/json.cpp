@@ -60,10 +60,6 @@ Result<Json> read_json_file(const fs::path& path) {
     return parse_json(*text);
 }
 
-Result<> write_json_file(const fs::path& path, const Json& value) {
-    return write_file(path, pretty_json(value));
-}
-
 const Json& member(const Json& object, std::string_view key) {
     static const Json ABSENT;
     const auto found = object.find(std::string(key));

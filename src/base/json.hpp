@@ -22,7 +22,6 @@ std::string compact_json(const Json& value);
 std::string pretty_json(const Json& value);
 
 Result<Json> read_json_file(const std::filesystem::path& path);
-Result<> write_json_file(const std::filesystem::path& path, const Json& value);
 
 // The member, or null when it is absent or `object` is no object; so calls can be nested.
 const Json& member(const Json& object, std::string_view key);

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <fstream>
 #include <random>
 
 #include "base/files.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace velka {
+
+// For tests, which write as any other program of the operator's would: by path, through links.
+inline Result<> create_folders(const fs::path& folder) {
+    std::error_code error;
+    if (!folder.empty()) fs::create_directories(folder, error);
+    if (error) return fail(error);
+    return {};
+}
+
+inline Result<> write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush()) {
+        return fail(std::make_error_code(std::errc::io_error));
+    }
+    return {};
+}
+
+inline Result<> write_json_file(const fs::path& path, const Json& value) {
+    return write_file(path, pretty_json(value));
+}
 
 // For tests: an empty folder, with Chinese characters and a blank in its name, removed afterwards.
 class TestFolder {

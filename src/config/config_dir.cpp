@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/signal.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 #include "os/folders.hpp"
 #include "os/system.hpp"
 
@@ -24,13 +25,11 @@ bool is_writable(const fs::path& folder) {
     static constinit Signal::Mutex mutex;
     const std::lock_guard lock(mutex);
 
-    const auto probe = folder / ".velka_write_test";
-    auto file = open_file(probe, "w");
-    if (!file) return false;
-    const bool written = std::fputs("probe", file->get()) >= 0 && std::fflush(file->get()) == 0;
-    file->reset();
-    std::error_code ignored;
-    fs::remove(probe, ignored);
+    constexpr auto PROBE = ".velka_write_test";
+    const auto door = os::Door::open(folder);
+    if (!door) return false;
+    const bool written = static_cast<bool>(door->write(PROBE, "probe"));
+    std::ignore = door->remove(PROBE);
     return written;
 }
 
@@ -61,7 +60,13 @@ fs::path resolve_config_dir(FallbackNote note) {
     const auto app_data = folder_from_environment("APPDATA");
     if (!app_data) return own_folder;
     auto fallback = *app_data / "velka-desktop";
-    std::ignore = create_folders(fallback);
+    // %APPDATA% is taken as it is named, and the folder in it is a step of the way.
+    const auto top = os::Door::open(*app_data);
+    if (const auto made = top ? top->make(fallback.filename()) : fail(top.error());
+        !made && os::is_refused_link(made.error())) {
+        write_note(note, fmt::format("[config] ⚠️ {}，不采用", made.error().detail));
+        return own_folder;
+    }
     write_note(note, fmt::format("[config] exe 同级不可写，降级到 {}", path_text(fallback)));
     return fallback;
 }

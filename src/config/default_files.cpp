@@ -10,6 +10,7 @@
 #include "config/key_presets.hpp"
 #include "config/net_policy.hpp"
 #include "config/settings.hpp"
+#include "os/door.hpp"
 
 namespace velka::config {
 namespace {
@@ -58,21 +59,27 @@ constexpr std::string_view DEFAULT_RADIAL_MENU = R"json({
   "action_icon_bindings": {}
 })json";
 
+// The configuration folder's own file, written there and only there.
+Result<> write_json_in_folder(const fs::path& path, const Json& content) {
+    return os::write_json_below(path.parent_path(), path.filename(), content);
+}
+
 void write_if_missing(const fs::path& path, const Json& content) {
-    if (path_exists(path) || !write_json_file(path, content)) return;
+    if (path_exists(path) || !write_json_in_folder(path, content)) return;
     print_line("📝 已生成默认 {}", path_text(path.filename()));
 }
 
 // The damaged file is kept beside the new one, and renewed only once it is out of the way.
 void replace_damaged_radial_menu(const fs::path& path) {
-    std::error_code error;
-    fs::rename(path, unused_bad_path(path), error);
-    if (error) {
-        print_line("⚠️ radial_menu_config.json 解析失败，无法移开: {}", fail(error).value());
+    const auto folder = os::Door::open(path.parent_path());
+    const auto moved = folder ? folder->rename(path.filename(), unused_bad_path(path).filename())
+                              : fail(folder.error());
+    if (!moved) {
+        print_line("⚠️ radial_menu_config.json 解析失败，无法移开: {}", moved.error());
         return;
     }
     print_line("⚠️ radial_menu_config.json 解析失败，将重新生成");
-    std::ignore = write_json_file(path, default_radial_menu_config());
+    std::ignore = folder->write_json(path.filename(), default_radial_menu_config());
 }
 
 void complete_radial_menu(const fs::path& path, Json document) {
@@ -80,7 +87,7 @@ void complete_radial_menu(const fs::path& path, Json document) {
     const Json defaults = default_radial_menu_config();
     for (const auto& [key, value] : defaults.items()) document.emplace(key, Json(value));
     const auto added = document.size() - own_count;
-    if (added > 0 && write_json_file(path, document)) {
+    if (added > 0 && write_json_in_folder(path, document)) {
         print_line("📝 radial_menu_config.json 已补全 {} 个缺失键", added);
     }
 }
@@ -106,7 +113,7 @@ Json default_radial_menu_config() {
 
 void ensure_radial_menu_config(const fs::path& path) {
     if (!path_exists(path)) {
-        if (write_json_file(path, default_radial_menu_config())) {
+        if (write_json_in_folder(path, default_radial_menu_config())) {
             print_line("📝 已生成完整 radial_menu_config.json（与圆盘菜单程序和库对齐）");
         }
         return;

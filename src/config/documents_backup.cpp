@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/default_files.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 
 namespace velka::config {
@@ -23,7 +24,9 @@ constexpr std::array BACKUP_FOLDERS = {ACTIONS_FOLDER, PROFILES_FOLDER};
 // A live file of this size is the operator's own, and is never replaced from the mirror.
 constexpr std::uintmax_t SMALLEST_KEPT_FILE = 100;
 
-using FileCopier = bool (*)(const fs::path& from, const fs::path& to);
+constexpr auto MIRROR_FOLDER = L"Velka助手配置";
+
+using FileCopier = bool (*)(const os::Door& from, const os::Door& to, const fs::path& name);
 
 std::optional<fs::path> documents_folder() {
     const auto registered = os::registry_text(
@@ -40,99 +43,121 @@ std::optional<fs::path> documents_folder() {
     return std::nullopt;
 }
 
-// Unlike !path_exists, this is false when the system merely refuses to tell.
-bool is_missing(const fs::path& path) {
-    std::error_code ignored;
-    return fs::status(path, ignored).type() == fs::file_type::not_found;
+// The mirror, below Documents as the system names it. Any program of the operator's may write
+// there, so the mirror itself is a step that may not be a link.
+Result<os::Door> open_mirror(bool create) {
+    const auto documents = documents_folder();
+    if (!documents) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+    const auto top = os::Door::open(*documents);
+    if (!top) return fail(top.error());
+    return create ? top->make(MIRROR_FOLDER) : top->enter(MIRROR_FOLDER);
 }
 
-// A junction or symbolic link; the placeholders of cloud storage are none.
-bool is_link(const fs::path& path) {
-    WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileW(path.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           IsReparseTagNameSurrogate(entry.dwReserved0);
+bool write_unless_equal(const os::Door& folder, const fs::path& name, std::string_view bytes) {
+    const auto present = folder.read(name);
+    return (present && *present == bytes) || folder.write(name, bytes);
 }
 
-bool write_unless_equal(const fs::path& path, std::string_view bytes) {
-    const auto present = read_file(path);
-    return (present && *present == bytes) || write_file(path, bytes);
+bool copy_as_it_is(const os::Door& from, const os::Door& to, const fs::path& name) {
+    const auto bytes = from.read(name);
+    return bytes && write_unless_equal(to, name, *bytes);
 }
 
-bool copy_as_it_is(const fs::path& from, const fs::path& to) {
-    const auto bytes = read_file(from);
-    return bytes && write_unless_equal(to, *bytes);
-}
-
-bool copy_unless_damaged(const fs::path& from, const fs::path& to) {
-    const auto bytes = read_file(from);
-    if (!bytes || (from.extension() == ".json" && !parse_json(*bytes))) return false;
-    return write_unless_equal(to, *bytes);
+bool copy_unless_damaged(const os::Door& from, const os::Door& to, const fs::path& name) {
+    const auto bytes = from.read(name);
+    if (!bytes || (name.extension() == ".json" && !parse_json(*bytes))) return false;
+    return write_unless_equal(to, name, *bytes);
 }
 
 // Merges into the target and goes on after a failure; true when there was none.
-bool copy_dir_recursive(const fs::path& from, const fs::path& to, FileCopier copy_file) {
-    const auto entries = list_folder(from);
-    if (!entries || !create_folders(to)) return false;
+bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier copy_file) {
+    const auto entries = from.entries();
+    if (!entries) return false;
     bool complete = true;
     for (const auto& entry : *entries) {
-        const auto target = to / entry.filename();
-        // What a link leads to belongs elsewhere, and may not even be there.
-        if (is_link(entry)) continue;
-        if (is_folder(entry)) {
-            complete &= copy_dir_recursive(entry, target, copy_file);
-        } else if (entry.extension() != ".tmp") {  // a save that is under way
-            complete &= copy_file(entry, target);
+        const fs::path name = entry.name;
+        if (!entry.folder) {
+            // A save that is under way.
+            if (name.extension() != ".tmp") complete &= copy_file(from, to, name);
+            continue;
         }
+        const auto inner = from.enter(name);
+        // What a link leads to belongs elsewhere, and may not even be there.
+        if (!inner && os::is_refused_link(inner.error())) continue;
+        const auto target = to.make(name);
+        if (!inner || !target) {
+            if (!target) print_error("[docs] ⚠️ {}", target.error());
+            complete = false;
+            continue;
+        }
+        complete &= copy_dir_recursive(*inner, *target, copy_file);
     }
     return complete;
 }
 
 // What is left of a damaged file stays under a name ending in ".bad".
-bool make_way_for_restore(const fs::path& live) {
-    if (is_missing(live)) return true;
-    const auto bytes = read_file(live);
-    if (!bytes || bytes->size() >= SMALLEST_KEPT_FILE) return false;
-    return trim(*bytes).empty() || parse_json(*bytes) || write_file(unused_bad_path(live), *bytes);
+bool make_way_for_restore(const os::Door& config, const fs::path& name) {
+    const auto bytes = config.read(name);
+    if (!bytes) return bytes.error().is_not_found();
+    if (bytes->size() >= SMALLEST_KEPT_FILE) return false;
+    return trim(*bytes).empty() || parse_json(*bytes) ||
+           config.write(unused_bad_path(config / name).filename(), *bytes);
 }
 
-bool restore_file(const fs::path& copy, const fs::path& live) {
-    const auto bytes = read_file(copy);
+bool restore_file(const os::Door& mirror, const os::Door& config, const fs::path& name) {
+    const auto bytes = mirror.read(name);
     if (!bytes || bytes->empty()) return false;
     // A mirror that is as damaged as the live file has nothing to give.
-    if (read_file(live).value_or("") == *bytes && !parse_json(*bytes)) return false;
-    return make_way_for_restore(live) && create_folders(live.parent_path()) &&
-           write_unless_equal(live, *bytes);
+    if (config.read(name).value_or("") == *bytes && !parse_json(*bytes)) return false;
+    return make_way_for_restore(config, name) && write_unless_equal(config, name, *bytes);
 }
 
 // The folders hold saved actions and profiles, and the icons that an operator keeps beside them;
 // anything else in the mirror has no business in the program's folder, and is passed over.
-bool copy_configuration_file(const fs::path& from, const fs::path& to) {
+bool copy_configuration_file(const os::Door& from, const os::Door& to, const fs::path& name) {
     constexpr std::array KINDS = {".json", ".png", ".ico", ".jpg", ".jpeg", ".bmp", ".gif", ".svg"};
-    const auto extension = path_text(from.extension());
+    const auto extension = path_text(name.extension());
     if (std::ranges::any_of(KINDS,
                             [&](auto kind) { return equals_ignore_case(extension, kind); })) {
-        return copy_as_it_is(from, to);
+        return copy_as_it_is(from, to, name);
     }
-    print_error("[docs] ⚠️ 文档目录中的 {} 不是配置文件，未恢复", path_text(from));
+    print_error("[docs] ⚠️ 文档目录中的 {} 不是配置文件，未恢复", path_text(from / name));
     return true;
 }
 
-bool restore_folder(const fs::path& copy, const fs::path& live) {
-    const auto entries = list_folder(live);
-    const bool is_lost = entries ? entries->empty() : is_missing(live);
-    return is_lost && copy_dir_recursive(copy, live, copy_configuration_file);
+bool restore_folder(const os::Door& mirror, const os::Door& config, const fs::path& name) {
+    const auto copy = mirror.enter(name);
+    if (!copy) {
+        if (os::is_refused_link(copy.error())) print_error("[docs] ⚠️ {}，未恢复", copy.error());
+        return false;
+    }
+    const auto live = config.enter(name);
+    if (!live) {
+        if (!live.error().is_not_found()) {
+            print_error("[docs] ⚠️ {}，未恢复", live.error());
+            return false;
+        }
+    } else if (const auto entries = live->entries(); !entries || !entries->empty()) {
+        return false;
+    }
+    const auto target = live ? Result<os::Door>(live->enter({})) : config.make(name);
+    if (!target) {
+        print_error("[docs] ⚠️ {}，未恢复", target.error());
+        return false;
+    }
+    return copy_dir_recursive(*copy, *target, copy_configuration_file);
 }
 
 // A damaged radial menu file has just been replaced by the default, which is no reason to give up
 // the layout in the mirror.
-bool would_reset_radial_menu(const fs::path& live, const fs::path& copy) {
-    if (live.filename() != RADIAL_MENU_FILE) return false;
+bool would_reset_radial_menu(const os::Door& config, const os::Door& mirror, const fs::path& name) {
+    if (name != RADIAL_MENU_FILE) return false;
     const Json defaults = default_radial_menu_config();
-    return read_json_file(live).value_or(Json()) == defaults &&
-           read_json_file(copy).value_or(defaults) != defaults;
+    const auto parsed = [](const Result<std::string>& text) {
+        return text ? parse_json(*text) : Result<Json>(fail(text.error()));
+    };
+    return parsed(config.read(name)).value_or(Json()) == defaults &&
+           parsed(mirror.read(name)).value_or(defaults) != defaults;
 }
 
 }  // namespace
@@ -140,20 +165,27 @@ bool would_reset_radial_menu(const fs::path& live, const fs::path& copy) {
 std::optional<fs::path> documents_backup_dir() {
     const auto documents = documents_folder();
     if (!documents) return std::nullopt;
-    return *documents / L"Velka助手配置";
+    return *documents / MIRROR_FOLDER;
 }
 
 int migrate_config_from_documents(const fs::path& config_dir) {
-    const auto mirror = documents_backup_dir();
-    if (!mirror) return 0;
+    const auto mirror = open_mirror(false);
+    if (!mirror) {
+        if (os::is_refused_link(mirror.error())) {
+            print_error("[docs] ⚠️ {}，不从文档目录恢复", mirror.error());
+        }
+        return 0;
+    }
+    const auto config = os::Door::open_creating(config_dir);
+    if (!config) return 0;
     int restored = 0;
     for (const auto* name : BACKUP_FILES) {
-        if (!restore_file(*mirror / name, config_dir / name)) continue;
+        if (!restore_file(*mirror, *config, name)) continue;
         print_error("[docs] 已从文档迁移: {}", to_utf8(name));
         ++restored;
     }
     for (const auto* name : BACKUP_FOLDERS) {
-        if (!restore_folder(*mirror / name, config_dir / name)) continue;
+        if (!restore_folder(*mirror, *config, name)) continue;
         print_error("[docs] 已从文档迁移目录: {}", to_utf8(name));
         ++restored;
     }
@@ -168,16 +200,26 @@ std::vector<fs::path> restored_from_documents(const fs::path& config_dir) {
 }
 
 void backup_config_to_documents(const fs::path& config_dir) {
-    const auto mirror = documents_backup_dir();
-    if (!mirror || !create_folders(*mirror)) return;
+    const auto config = os::Door::open(config_dir);
+    if (!config) return;
+    const auto mirror = open_mirror(true);
+    if (!mirror) {
+        if (os::is_refused_link(mirror.error())) {
+            log_line("[启动] ⚠️ {}，未备份到文档目录", mirror.error());
+        }
+        return;
+    }
     int copied = 0;
     for (const auto* name : BACKUP_FILES) {
-        const auto live = config_dir / name;
-        const auto copy = *mirror / name;
-        if (!would_reset_radial_menu(live, copy) && copy_unless_damaged(live, copy)) ++copied;
+        if (!would_reset_radial_menu(*config, *mirror, name) &&
+            copy_unless_damaged(*config, *mirror, name)) {
+            ++copied;
+        }
     }
     for (const auto* name : BACKUP_FOLDERS) {
-        if (copy_dir_recursive(config_dir / name, *mirror / name, copy_unless_damaged)) ++copied;
+        const auto live = config->enter(name);
+        const auto copy = live ? mirror->make(name) : fail(live.error());
+        if (copy && copy_dir_recursive(*live, *copy, copy_unless_damaged)) ++copied;
     }
     if (copied > 0) log_line("[启动] 配置已备份到文档目录（{} 项）", copied);
 }

@@ -5,6 +5,7 @@
 #include "base/signal.hpp"
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 
 namespace velka::config {
 namespace {
@@ -38,7 +39,7 @@ Result<> update_settings(const fs::path& config_dir, const std::function<Result<
     auto settings = read_for_update(path, if_missing);
     if (!settings) return fail(settings.error());
     if (auto edited = edit(*settings); !edited) return edited;
-    return write_json_file(path, *settings);
+    return os::write_json_below(config_dir, SETTINGS_FILE, *settings);
 }
 
 Result<> with_settings_locked(const std::function<Result<>()>& write) {

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 
 namespace velka::dxf_watcher {
 namespace {
@@ -44,7 +45,7 @@ DxfConfig load_dxf_config(const fs::path& config_dir) {
 }
 
 Result<> save_dxf_config(const fs::path& config_dir, const DxfConfig& config) {
-    return write_json_file(config_dir / CONFIG_FILE, to_json(config));
+    return os::write_json_below(config_dir, CONFIG_FILE, to_json(config));
 }
 
 bool title_matches_trigger(std::string_view title, std::string_view trigger_list) {

@@ -9,6 +9,7 @@
 #include "base/thread.hpp"
 #include "dxf_watcher/exports.hpp"
 #include "dxf_watcher/output_record.hpp"
+#include "os/door.hpp"
 #include "os/folders.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
@@ -92,10 +93,26 @@ struct Conversion {
     bool every_drawing = false;  // was converted, whatever else of the container failed
 };
 
-Conversion unpack_and_convert(const fs::path& container, const fs::path& intermediate,
-                              const fs::path& output) {
+// The folder that the operator chose to watch, where it holds the container; else the container's
+// own folder. The intermediate folder is removed from there.
+fs::path watched_folder(const DxfConfig& config, const fs::path& container) {
+    const auto folder = container.parent_path();
+    if (config.watch_dir.empty()) return folder;
+    const auto watched = to_path(config.watch_dir).make_preferred();
+    const auto below = folder.lexically_relative(watched);
+    return below.empty() || *below.begin() == ".." ? folder : watched;
+}
+
+Result<> remove_below(const fs::path& top, const fs::path& path) {
+    const auto folder = os::Door::open(top);
+    if (!folder) return fail(folder.error());
+    return folder->remove(path.lexically_relative(top));
+}
+
+Conversion unpack_and_convert(const fs::path& watched, const fs::path& container,
+                              const fs::path& intermediate, const fs::path& output) {
     // What an earlier container left there would be converted as part of this one.
-    if (const auto emptied = os::remove_tree(intermediate); !emptied) {
+    if (const auto emptied = remove_below(watched, intermediate); !emptied) {
         return {{fmt::format("无法清空 {}: {}", path_text(intermediate), emptied.error().detail)}};
     }
     const auto unpacked = run_dxforge({"unpack", path_text(container), path_text(intermediate)});
@@ -180,14 +197,15 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
     const auto intermediate = container.parent_path() / INTERMEDIATE_FOLDER;
     const auto earlier = load_output_record(config_dir, container);
     const auto before = drawings_below(result.dst_dir);
-    auto conversion = unpack_and_convert(container, intermediate, result.dst_dir);
+    const auto watched = watched_folder(config, container);
+    auto conversion = unpack_and_convert(watched, container, intermediate, result.dst_dir);
     result.problems = std::move(conversion.problems);
     result.every_drawing = conversion.every_drawing;
     const auto written =
         written_drawings(result.dst_dir, intermediate, before, result.every_drawing);
     result.file_count = static_cast<int>(written.size());
 
-    auto settled = settle_output(earlier, result.dst_dir, written, result.every_drawing);
+    auto settled = settle_output(earlier, chosen, result.dst_dir, written, result.every_drawing);
     result.removed_count = settled.removed;
     std::ranges::move(settled.problems, std::back_inserter(result.problems));
     // Some may be older versions of the drawings that failed just now.
@@ -198,7 +216,7 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
         log_line("[DXF] ⚠️ 无法保存 {} 的图纸记录: {}", path_text(container), stored.error());
     }
     if (!result.problems.empty()) result.error = join(result.problems, "; ");
-    if (!config.keep_intermediate_dxf) std::ignore = os::remove_tree(intermediate);
+    if (!config.keep_intermediate_dxf) std::ignore = remove_below(watched, intermediate);
     return result;
 }
 

@@ -100,13 +100,14 @@ protected:
 };
 
 TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSince) {
-    const auto first = settle_output(
-        std::nullopt, output_, write({"侧板.dxf", "门/门板.dxf", "抽屉.dxf", "背板.dxf"}), true);
+    const auto first =
+        settle_output(std::nullopt, output_, output_,
+                      write({"侧板.dxf", "门/门板.dxf", "抽屉.dxf", "背板.dxf"}), true);
     EXPECT_EQ(first.removed, 0);
     write({"我的.dxf", "已切/门/门板.dxf"});
     write({"抽屉.dxf"}, "changed by the operator");
 
-    auto partial = settle_output(first.record, output_, write({"侧板.dxf"}), false);
+    auto partial = settle_output(first.record, output_, output_, write({"侧板.dxf"}), false);
     EXPECT_EQ(partial.removed, 0);
     EXPECT_EQ(partial.left, 2);
     EXPECT_EQ(names(partial.record),
@@ -115,14 +116,14 @@ TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSin
     // Another program has one open, so that it cannot be removed yet.
     auto opened = open_file(at("背板.dxf"), "r");
     ASSERT_TRUE(opened);
-    const auto blocked = settle_output(partial.record, output_, write({"侧板.dxf"}), true);
+    const auto blocked = settle_output(partial.record, output_, output_, write({"侧板.dxf"}), true);
     EXPECT_EQ(blocked.removed, 1);
     ASSERT_EQ(blocked.problems.size(), 1U);
     EXPECT_THAT(blocked.problems[0], testing::HasSubstr("背板.dxf"));
     EXPECT_FALSE(path_exists(at("门/门板.dxf")));
     opened->reset();
 
-    const auto full = settle_output(blocked.record, output_, write({"侧板.dxf"}), true);
+    const auto full = settle_output(blocked.record, output_, output_, write({"侧板.dxf"}), true);
     EXPECT_EQ(full.removed, 1);
     EXPECT_TRUE(full.problems.empty());
     EXPECT_EQ(names(full.record), std::vector<std::string>{"侧板.dxf"});
@@ -133,9 +134,10 @@ TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSin
 }
 
 TEST_F(OutputRecords, ARecordOfAnotherFolderRemovesNothing) {
-    auto earlier = settle_output(std::nullopt, output_, write({"侧板.dxf", "门板.dxf"}), true);
+    auto earlier =
+        settle_output(std::nullopt, output_, output_, write({"侧板.dxf", "门板.dxf"}), true);
     earlier.record.output = folder_ / "开料/柜体2";
-    const auto settled = settle_output(earlier.record, output_, write({"侧板.dxf"}), true);
+    const auto settled = settle_output(earlier.record, output_, output_, write({"侧板.dxf"}), true);
     EXPECT_EQ(settled.removed, 0);
     EXPECT_TRUE(is_file(at("门板.dxf")));
     EXPECT_EQ(names(settled.record), std::vector<std::string>{"侧板.dxf"});
@@ -143,7 +145,8 @@ TEST_F(OutputRecords, ARecordOfAnotherFolderRemovesNothing) {
 
 TEST_F(OutputRecords, ADamagedRecordCostsOnlyItsOwnContainer) {
     const auto config = folder_.path();
-    const auto record = settle_output(std::nullopt, output_, write({"门/门板.dxf"}), true).record;
+    const auto record =
+        settle_output(std::nullopt, output_, output_, write({"门/门板.dxf"}), true).record;
     EXPECT_FALSE(load_output_record(config, folder_ / "拆单/柜体.dxfz"));
     ASSERT_TRUE(store_output_record(config, folder_ / "拆单/柜体.dxfz", record));
     ASSERT_TRUE(store_output_record(config, folder_ / "拆单/抽屉.dxfz", record));

@@ -7,6 +7,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 #include "os/folders.hpp"
 
 namespace velka::dxf_watcher {
@@ -84,11 +85,12 @@ Result<> store_output_record(const fs::path& config_dir, const fs::path& contain
     records.erase(key);
     while (records.size() >= RECORDS_KEPT) records.erase(records.begin());
     records[key] = to_json(record);
-    return write_json_file(config_dir / RECORD_FILE, records);
+    return os::write_json_below(config_dir, RECORD_FILE, records);
 }
 
-SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs::path& output,
-                            const std::vector<FileVersion>& written, bool converted_all) {
+SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs::path& chosen,
+                            const fs::path& output, const std::vector<FileVersion>& written,
+                            bool converted_all) {
     const auto folder = fs::path(output).make_preferred();
     SettledOutput settled{{folder, {}}};
     std::set<std::wstring> rewritten;
@@ -117,7 +119,8 @@ SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs
         if (!converted_all) {
             ++settled.left;
             settled.record.drawings.push_back(drawing);
-        } else if (const auto gone = os::remove_file_below(folder, path.lexically_relative(folder));
+        } else if (const auto gone = os::remove_file_below(
+                       chosen, path.lexically_relative(fs::path(chosen).make_preferred()));
                    !gone) {
             settled.problems.push_back(
                 fmt::format("无法删除旧图纸 {}: {}", path_text(path), gone.error().detail));

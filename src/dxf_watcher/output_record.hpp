@@ -40,8 +40,11 @@ struct SettledOutput {
 
 // After a run that wrote `written` below `output`. When it converted every drawing of the
 // container, the drawings that `earlier` has in that folder, that it did not write again and that
-// nobody changed since, are removed; otherwise they stay, and stay recorded.
-SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs::path& output,
-                            const std::vector<FileVersion>& written, bool converted_all);
+// nobody changed since, are removed; otherwise they stay, and stay recorded. The removal goes
+// down from `chosen`, the folder that the operator chose, which holds `output`: a link on the way
+// is refused.
+SettledOutput settle_output(const std::optional<OutputRecord>& earlier, const fs::path& chosen,
+                            const fs::path& output, const std::vector<FileVersion>& written,
+                            bool converted_all);
 
 }  // namespace velka::dxf_watcher

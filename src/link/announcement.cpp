@@ -6,6 +6,7 @@
 #include "config/config_dir.hpp"
 #include "config/net_policy.hpp"
 #include "link/api.hpp"
+#include "os/door.hpp"
 #include "state/flags.hpp"
 
 namespace velka::link {
@@ -59,7 +60,8 @@ std::filesystem::path cache_file() {
 }
 
 Announcement cached(Announcement announcement) {
-    std::ignore = write_json_file(cache_file(), serialize_announcement(announcement));
+    std::ignore = os::write_json_below(config::resolve_config_dir(), cache_file().filename(),
+                                       serialize_announcement(announcement));
     return announcement;
 }
 

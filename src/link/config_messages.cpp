@@ -7,6 +7,7 @@
 #include "config/config_dir.hpp"
 #include "config/log_sender.hpp"
 #include "config/settings.hpp"
+#include "os/door.hpp"
 #include "state/flags.hpp"
 
 namespace velka::link {
@@ -96,7 +97,8 @@ void log_config_update(const Json& data, const Session& session) {
     Json file = {{"enabled", enabled}, {"server_addr", address}};
     if (const auto url = text_member(read_log_config(), "ctrl_ws_url")) file["ctrl_ws_url"] = *url;
     const auto config_dir = config::resolve_config_dir();
-    auto writer = SafeFileWriter::create(config_dir / config::LOG_CONFIG_FILE);
+    const auto folder = os::Door::open(config_dir);
+    auto writer = folder ? folder->writer(config::LOG_CONFIG_FILE) : fail(folder.error());
     if (!writer || !writer->write(pretty_json(file)))
         return log_debug("[WS] log_config 写临时文件失败");
     if (!writer->commit()) return log_debug("[WS] log_config 改名失败");

@@ -99,14 +99,36 @@ std::string decode_member_name(std::string_view bytes) {
     return os::decode_code_page(437, bytes).value_or("");
 }
 
+// The member, whole or not at all, with the folders on its way.
+Result<> extract(archive::ZipArchive& archive, const archive::ZipMember& member,
+                 const os::Door& folder) {
+    const auto name = archive::member_path({}, member.name);
+    if (!name) return fail(name.error());
+    const auto made = folder.make(member.is_folder() ? *name : name->parent_path());
+    if (!made) return fail(made.error());
+    if (member.is_folder()) return {};
+    auto writer = folder.writer(*name);
+    if (!writer) return fail(writer.error());
+    auto written =
+        archive.read(member, [&](std::string_view bytes) { return writer->write(bytes); });
+    if (!written) return written;
+    return writer->commit();
+}
+
 // From the file that was checked, which is closed afterwards.
 Result<fs::path> unpack(Package& package, const UpdateCommand& command) {
-    auto folder = package.path("_extracted", command);
     auto archive =
         archive::ZipArchive::open(std::move(package.file), {.decode_name = decode_member_name});
     if (!archive) return fail(archive.error());
-    if (auto extracted = archive->extract_all(folder); !extracted) return fail(extracted.error());
-    return folder;
+    const auto private_folder = os::Door::open(package.folder);
+    if (!private_folder) return fail(private_folder.error());
+    const auto folder = private_folder->make(package.path("_extracted", command).filename());
+    if (!folder) return fail(folder.error());
+    for (const auto& member : archive->members()) {
+        auto extracted = extract(*archive, member, *folder);
+        if (!extracted) return fail("{}: {}", member.name, extracted.error());
+    }
+    return folder->path();
 }
 
 Result<> hand_over(const fs::path& unpacked) {
@@ -115,7 +137,7 @@ Result<> hand_over(const fs::path& unpacked) {
     const auto updater = installed / UPDATER;
     if (const auto newer = read_file(unpacked / UPDATER)) {
         log_line("[更新] 发现新版更新器，正在静默替换...");
-        std::ignore = write_file(updater, *newer);
+        std::ignore = os::write_below(installed, UPDATER, *newer);
     }
     if (!is_file(updater)) return fail("缺少 updater2.exe 更新组件");
 

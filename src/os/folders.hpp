@@ -9,55 +9,10 @@
 
 #include "base/files.hpp"
 #include "base/result.hpp"
+#include "os/door.hpp"
 #include "os/handle.hpp"
 
 namespace velka::os {
-
-// Removes a file, or a folder with all that it holds; one that is missing is no failure. Of a link
-// or junction only the link goes, where MinGW's remove_all would empty the folder it leads to.
-// Below the path itself nothing is removed by path: see FolderRemoval.
-Result<> remove_tree(const std::filesystem::path& path);
-
-// A folder held open while it is emptied. What it holds is listed from the open folder and opened
-// relative to it, without following a link, so that a folder renamed away meanwhile, with a link
-// put in its place, loses its own entries and the link's target nothing.
-class FolderRemoval {
-public:
-    // The folder itself; a link in its place is refused.
-    static Result<FolderRemoval> open(const std::filesystem::path& folder);
-
-    // What it holds now, by name.
-    [[nodiscard]] Result<std::vector<std::wstring>> entries() const;
-    // One entry, with all that it holds; of a link only the link.
-    [[nodiscard]] Result<> remove(const std::wstring& name) const;
-    // Every entry, then the folder.
-    [[nodiscard]] Result<> remove_all() const;
-
-    [[nodiscard]] HANDLE handle() const { return folder_.get(); }
-
-private:
-    FolderRemoval(std::filesystem::path path, Handle folder)
-        : path_(std::move(path)), folder_(std::move(folder)) {}
-    [[nodiscard]] Result<> remove_followed_link(const std::filesystem::path& path,
-                                                HANDLE opened) const;
-
-    std::filesystem::path path_;  // where it was opened, for messages
-    Handle folder_;
-};
-
-// Removes the file `relative` below `folder`, going down from the open folder without following a
-// link on the way; `folder` itself may be one.
-Result<> remove_file_below(const std::filesystem::path& folder,
-                           const std::filesystem::path& relative);
-
-// Whether the path is a symbolic link or a junction, to a folder or a file; the placeholders of
-// cloud storage are none.
-bool is_link(const std::filesystem::path& path);
-
-// The first link or junction on the way from `folder` down to `path`, `folder` itself not
-// counted: the operator may have chosen one.
-std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder,
-                                                const std::filesystem::path& path);
 
 // Equal for the paths that Windows takes for one: without regard to case, or to dots and blanks
 // at the end.

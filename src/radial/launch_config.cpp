@@ -7,6 +7,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 #include "state/flags.hpp"
 
@@ -176,16 +177,17 @@ Result<fs::path> write_radial_config(const fs::path& config_dir, const fs::path&
         document["sector_actions"] = layout.sector_actions;
         document["sector_icons"] = layout.sector_icons;
         document["action_icon_bindings"] = layout.action_icon_bindings;
-        if (write_json_file(config_dir / config::RADIAL_MENU_FILE, document)) {
+        if (os::write_json_below(config_dir, config::RADIAL_MENU_FILE, document)) {
             state::log_debug("[圆盘] radial_menu_config.json 已更新（清理 + 填充）");
         }
     }
 
     document["sector_icons"] = launch_icons(layout);
-    auto path = os::temp_folder() / fmt::format("radial_config_{}.json", GetCurrentProcessId());
-    const auto written = write_json_file(path, document);
+    const auto temp = os::temp_folder();
+    const auto name = to_path(fmt::format("radial_config_{}.json", GetCurrentProcessId()));
+    const auto written = os::write_json_below(temp, name, document);
     if (!written) return fail("写临时文件失败: {}", written.error().detail);
-    return path;
+    return temp / name;
 }
 
 std::string selected_action_name(const Json& entry) {

@@ -17,6 +17,7 @@
 #include "hotkey/service.hpp"
 #include "monitor/monitor.hpp"
 #include "mouse/service.hpp"
+#include "os/door.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
 #include "overlays/focused_input.hpp"
@@ -70,7 +71,7 @@ fs::path prepare_config_dir() {
     start_log_server();
 
     // Restore first: a default file would stand in the way of the operator's own.
-    std::ignore = create_folders(config_dir);
+    std::ignore = os::Door::open_creating(config_dir);
     if (const int restored = config::migrate_config_from_documents(config_dir); restored > 0) {
         log_line("[启动] 已从文档目录恢复 {} 项配置", restored);
     }

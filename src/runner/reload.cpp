@@ -9,6 +9,7 @@
 #include "config/settings.hpp"
 #include "hotkey/service.hpp"
 #include "monitor/monitor.hpp"
+#include "os/door.hpp"
 #include "runner/action_hotkeys.hpp"
 #include "runner/poll_control.hpp"
 #include "runner/settings.hpp"
@@ -135,7 +136,7 @@ void request_config_reload() {
     static std::mutex reloading;
     const std::lock_guard lock(reloading);
 
-    std::ignore = create_folders(engine->config_dir);
+    std::ignore = os::Door::open_creating(engine->config_dir);
     reload_coordinates(*engine);
     reload_key_presets(*engine);
     reload_settings(*engine);

@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 
 namespace velka::shell {
 namespace {
@@ -21,7 +22,7 @@ fs::path coordinates_path() {
 Result<> keep_bad_copy(const fs::path& path) {
     const auto bytes = read_file(path);
     if (!bytes) return bytes.error().is_not_found() ? Result<>() : fail(bytes.error());
-    return write_file(unused_bad_path(path), *bytes);
+    return os::write_below(path.parent_path(), unused_bad_path(path).filename(), *bytes);
 }
 
 }  // namespace
@@ -54,8 +55,9 @@ Result<> CoordinateState::save() {
         }
         file_unusable_ = false;
     }
-    if (const auto created = create_folders(path.parent_path()); !created) return created;
-    return write_json_file(path, config::coordinate_profile_json(profile));
+    const auto folder = os::Door::open_creating(path.parent_path());
+    if (!folder) return fail(folder.error());
+    return folder->write_json(path.filename(), config::coordinate_profile_json(profile));
 }
 
 bool CoordinateState::has_any_point() const {

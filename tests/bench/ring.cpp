@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "apps/dialpop/dialpop_app.hpp"
+#include "base/test_folder.hpp"
 #include "bench.hpp"
 
 namespace velka::bench {

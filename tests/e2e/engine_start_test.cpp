@@ -288,6 +288,62 @@ TEST(EngineStart, JudgesUiaDllByWhereTheFileLiesNotByItsName) {
     EXPECT_TRUE(is_file(velka / "config_profiles" / "p.json"));
 }
 
+// Another program of the operator's puts a link where a start writes: in place of the mirror, or
+// of a folder in an accepted CONFIG_DIR, whose mirrored copy the start would restore into it.
+// Nothing is written behind such a link, each is refused with a line, and the configuration still
+// loads and is saved. A CONFIG_DIR that is itself a link, as the operator may choose, still works.
+TEST(EngineStart, WritesNothingThroughALinkInPlaceOfTheMirrorOrOfAFolderInConfigDir) {
+    struct Case {
+        const char* name;
+        fs::path link;     // below the installation, or the mirror
+        bool config_dir;   // CONFIG_DIR is set to the folder "我的配置"
+        const char* line;  // what the start prints about the link, or nothing
+    };
+    const auto refused = [](const fs::path& link) {
+        return path_text(link) + " 是链接，不经它写入或删除";
+    };
+    const Case cases[] = {
+        {"the mirror", mirror(), false, "，未备份到文档目录"},
+        {"profiles in CONFIG_DIR", to_path("我的配置/config_profiles"), true, "，未恢复"},
+        {"actions in CONFIG_DIR", to_path("我的配置/actions"), true, "，未恢复"},
+        {"CONFIG_DIR itself", to_path("我的配置"), true, nullptr},
+    };
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"CONFIG_DIR", nullptr); });
+    for (const auto& [name, link, config_dir, line] : cases) {
+        const rig::Installation velka;
+        const auto chosen = velka / "我的配置";
+        const auto elsewhere = velka / "别处";
+        auto at = link.is_absolute() ? link : velka.folder() / link;
+        at.make_preferred();
+        fs::create_directories(elsewhere);
+        fs::create_directories(at.parent_path());
+        velka.write("源/config_profiles/p.json", R"({"coordinates": {"门": [1, 2]}})");
+        velka.write("源/actions/a.json", R"({"name": "a", "actions": []})");
+        if (at != mirror()) fs::copy(velka / "源", mirror(), fs::copy_options::recursive);
+        const os::TestLink planted(at, elsewhere);
+        ASSERT_TRUE(planted.made()) << name;
+        SetEnvironmentVariableW(L"CONFIG_DIR", config_dir ? chosen.c_str() : nullptr);
+
+        const auto desktop = velka.start_desktop();
+        const auto live = config_dir ? chosen : velka.folder();
+        if (line == nullptr) {
+            ASSERT_TRUE(desktop.prints(BACKED_UP)) << name;
+            EXPECT_EQ(desktop.count("是链接"), 0) << name;
+            EXPECT_TRUE(is_file(elsewhere / "config_profiles" / "p.json")) << name;
+            EXPECT_TRUE(is_file(elsewhere / "hotkeys.json")) << name;
+            continue;
+        }
+        EXPECT_TRUE(desktop.prints(refused(at) + line)) << name;
+        if (at != mirror()) {
+            ASSERT_TRUE(desktop.prints(BACKED_UP)) << name;
+            EXPECT_TRUE(is_file(mirror() / "hotkeys.json")) << name;
+        }
+        EXPECT_TRUE(list_folder(elsewhere).value().empty()) << name;
+        EXPECT_EQ(desktop.count("已从文档迁移目录: " + path_text(at.filename())), 0) << name;
+        EXPECT_TRUE(read_json_file(live / "hotkeys.json").value_or(Json()).is_object()) << name;
+    }
+}
+
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
     const rig::Installation velka;
     fs::remove(velka / "winseek.dll");

@@ -176,6 +176,37 @@ TEST_F(Export, AContainerLeavesTheOutputOfAnotherWithinItsOwnAlone) {
     EXPECT_TRUE(is_file(velka_ / "拆单/B9_书柜/柜体.dxfz"));
 }
 
+// Another program of the operator's swaps a link in place of the container's output folder while a
+// conversion is under way, after the folders on the way were checked. The drawings that the export
+// dropped are removed from the output folder that the operator chose, down through the folders of
+// the order and the container, and a link on the way is refused: the drawing behind it, which has
+// the name, size and time of the one recorded, stays.
+TEST_F(Export, ALinkSwappedInPlaceOfTheOutputDuringAConversionAimsNoRemoval) {
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    const auto output = velka_ / "开料/A123_衣柜/柜体";
+    const auto elsewhere = velka_ / "别处";
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    fs::create_directories(elsewhere / to_path("门"));
+    const auto door = to_path("门/门板.dxf");
+    ASSERT_TRUE(CopyFileW((output / door).c_str(), (elsewhere / door).c_str(), FALSE));
+    const auto victim = read_file(elsewhere / door).value();
+
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_SOON(path_exists(velka_ / "拆单/A123_衣柜/_中间DXF"));
+    ASSERT_TRUE(MoveFileW(output.c_str(), (velka_ / "开料/A123_衣柜/换走").c_str()));
+    const os::TestLink swapped(output, elsewhere);
+    ASSERT_TRUE(swapped.made());
+    ASSERT_SOON(desktop_->count("[DXF] ✅") + desktop_->count("[DXF] ⚠️") +
+                    desktop_->count("[DXF] ❌") ==
+                2);
+
+    EXPECT_TRUE(read_file(elsewhere / door).value_or("") == victim)
+        << "the drawing behind the link";
+    EXPECT_EQ(desktop_->count("已删除导出中已没有的图纸"), 0);
+    EXPECT_GE(desktop_->count(path_text(output) + " 是链接，不经它写入或删除"), 1);
+}
+
 // Another program of the operator's puts a link where the cabinet's drawings go. What the operator
 // chose as the output folder may be one, as for a folder on another drive.
 TEST_F(Export, ALinkBelowTheChosenFoldersLeadsNoDrawingElsewhere) {

@@ -122,9 +122,11 @@ Result<> save_action_with_hotkey(App& app, const FileName& name, const std::vect
 }
 
 Result<> delete_action_with_hotkey(App& app, const FileName& name) {
-    const auto path = action_path(name);
     const auto action_id = text_member(load_action(name).value_or(Json()), "action_id");
-    if (const auto deleted = actions::delete_action_file(path); !deleted) return deleted;
+    if (const auto deleted = actions::delete_action_file(config::resolve_config_dir(), name.text);
+        !deleted) {
+        return deleted;
+    }
     runner::request_config_reload();
     if (action_id) {
         app.page_worker.post([id = *action_id] { link::notify_action_deleted(id); });

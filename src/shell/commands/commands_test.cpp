@@ -1,6 +1,11 @@
+#include <map>
+
 #include <gmock/gmock.h>
 
+#include "actions/action_file.hpp"
 #include "base/test_folder.hpp"
+#include "config/config_dir.hpp"
+#include "os/test_link.hpp"
 #include "os/window_info.hpp"
 #include "shell/app_windows.hpp"
 #include "shell/commands/creator.hpp"
@@ -152,6 +157,48 @@ TEST_F(Commands, ProfilesAreSavedLoadedAndDeleted) {
     EXPECT_THAT(call("load_profile", name), StartsWith("! 加载失败: "));
     EXPECT_EQ(call("delete_profile", R"({"name":"默认配置"})"), "! 不能删除默认配置");
     EXPECT_EQ(stored("coordinates.json", "coordinates"), R"({"门":[1,2]})");
+}
+
+// Another program of the operator's puts a link in place of a folder of the configuration. Each
+// writer that goes into such a folder refuses it, and neither writes nor removes behind it.
+TEST_F(Commands, NoWriterGoesThroughALinkInPlaceOfAFolderOfTheConfiguration) {
+    const auto config_dir = folder_.path();
+    const auto action = actions::new_action_file("a", Json::array(), "甲");
+    struct Case {
+        const char* name;
+        const wchar_t* folder;  // in the configuration folder, where the link goes
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"save_as_profile", config::PROFILES_FOLDER,
+         [&] { EXPECT_THAT(call("save_as_profile", R"({"name":"柜"})"), StartsWith("! ")); }},
+        {"delete_profile", config::PROFILES_FOLDER,
+         [&] { EXPECT_THAT(call("delete_profile", R"({"name":"柜"})"), StartsWith("! ")); }},
+        {"save_action_file", config::ACTIONS_FOLDER,
+         [&] { EXPECT_FALSE(actions::save_action_file(config_dir, action)); }},
+        {"mark_action_synced", config::ACTIONS_FOLDER,
+         [&] { EXPECT_FALSE(actions::mark_action_synced(config_dir, action)); }},
+        {"delete_action_file", config::ACTIONS_FOLDER,
+         [&] { EXPECT_FALSE(actions::delete_action_file(config_dir, "柜")); }},
+    };
+    // What lies behind the link: a profile, and an action that the marking would take for its own.
+    const std::map<std::string, std::string> victims = {
+        {"柜.json", R"({"coordinates": {}})"},
+        {"a.json",
+         compact_json(
+             {{"name", "a"}, {"actions", Json::array()}, {"action_id", action.action_id}})},
+    };
+    for (const auto& [name, folder, write] : cases) {
+        const TestFolder elsewhere;
+        for (const auto& [file, text] : victims) ASSERT_TRUE(write_file(elsewhere / file, text));
+        const os::TestLink link(config_dir / folder, elsewhere.path());
+        ASSERT_TRUE(link.made()) << name;
+        write();
+        EXPECT_EQ(list_folder(elsewhere.path()).value().size(), victims.size()) << name;
+        for (const auto& [file, text] : victims) {
+            EXPECT_EQ(read_file(elsewhere / file).value_or(""), text) << name << ": " << file;
+        }
+    }
 }
 
 TEST_F(Commands, HotkeysAreStoredAsGivenOrNotAtAll) {

@@ -5,6 +5,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 #include "shell/app.hpp"
 #include "shell/marker.hpp"
 #include "win/window.hpp"
@@ -148,9 +149,11 @@ std::vector<std::string> list_profiles() {
 
 Result<> save_as_profile(const App& app, const FileName& name) {
     if (name.text == DEFAULT_PROFILE) return fail("不能另存为默认配置，请换一个名称");
-    auto created = labelled("创建目录失败", create_folders(profiles_folder()));
-    if (!created) return created;
-    return labelled("保存失败", write_json_file(profile_path(name), get_profile(app)));
+    const auto config_dir = config::resolve_config_dir();
+    const auto top = os::Door::open(config_dir);
+    const auto folder = top ? top->make(config::PROFILES_FOLDER) : fail(top.error());
+    if (!folder) return labelled("创建目录失败", fail(folder.error()));
+    return labelled("保存失败", folder->write_json(to_path(name.text + ".json"), get_profile(app)));
 }
 
 Result<Json> load_profile(App& app, const FileName& name) {
@@ -167,8 +170,11 @@ Result<Json> load_profile(App& app, const FileName& name) {
 
 Result<> delete_profile(const FileName& name) {
     if (name.text == DEFAULT_PROFILE) return fail("不能删除默认配置");
-    if (DeleteFileW(profile_path(name).c_str()) == FALSE)
-        return fail("删除失败: {}", os::error_text());
+    const auto top = os::Door::open(config::resolve_config_dir());
+    const auto folder = top ? top->enter(config::PROFILES_FOLDER) : fail(top.error());
+    const auto removed =
+        folder ? folder->remove_file(to_path(name.text + ".json")) : fail(folder.error());
+    if (!removed) return fail("删除失败: {}", removed.error().detail);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/settings.hpp"
+#include "os/door.hpp"
 #include "runner/reload.hpp"
 #include "shell/file_dialog.hpp"
 #include "shell/page_window.hpp"
@@ -27,7 +28,8 @@ Result<> save_config_text(const fs::path& file, std::string_view text, const Sav
     if (const auto parsed = parse_json(text); !parsed) {
         return labelled(labels.not_json, fail(parsed.error()));
     }
-    auto writer = SafeFileWriter::create(config::resolve_config_dir() / file);
+    const auto folder = os::Door::open(config::resolve_config_dir());
+    auto writer = folder ? folder->writer(file) : fail(folder.error());
     const auto written = writer ? writer->write(text) : fail(writer.error());
     if (!written) return labelled(labels.write, written);
     return labelled(labels.rename, writer->commit());
@@ -58,7 +60,9 @@ Result<std::optional<std::string>> export_hotkeys(const PageWindow& window,
                                                   const std::string& content) {
     const auto path = pick_json_file_to_save(window.handle(), config::SETTINGS_FILE);
     if (!path) return std::nullopt;
-    if (const auto written = write_file(*path, content); !written) {
+    // Where the operator chose to put it, through whatever the operator chose.
+    if (const auto written = os::write_below(path->parent_path(), path->filename(), content);
+        !written) {
         return fail("写文件失败: {}", written.error().detail);
     }
     return path_text(*path);

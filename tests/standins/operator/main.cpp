@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"

@@ -1,6 +1,7 @@
 // Stands in for the updater: records its arguments in updater2.json beside itself.
 
 #include "base/json.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/system.hpp"
 

@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/line_buffer.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/socket.hpp"

@@ -1,0 +1,484 @@
+#include "os/door.hpp"
+
+#include <windows.h>
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "base/clock.hpp"
+#include "base/json.hpp"
+#include "base/text.hpp"
+#include "os/process.hpp"
+
+namespace velka::os {
+namespace {
+
+constexpr std::size_t LISTING_BUFFER = 64 * 1024;
+// Windows refuses to replace a file while a reader or a virus scanner has it open.
+constexpr int RENAME_ATTEMPTS = 25;
+constexpr auto RENAME_RETRY_PAUSE = 20ms;
+
+// ERROR_STOPPED_ON_SYMLINK, which MinGW does not declare.
+constexpr DWORD LINK_REFUSED = 681;
+
+constexpr ACCESS_MASK FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The attributes of what the handle holds, and the tag of its reparse point if it is one.
+std::optional<FILE_ATTRIBUTE_TAG_INFO> attribute_tag(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag))) {
+        return std::nullopt;
+    }
+    return tag;
+}
+
+// Whether what the handle holds is a link or junction itself, as Windows opens one that it is
+// told not to follow. The placeholders of cloud storage are reparse points too, and no links.
+bool is_open_link(HANDLE handle) {
+    const auto tag = attribute_tag(handle);
+    return tag && (tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(tag->ReparseTag);
+}
+
+bool is_open_folder(HANDLE handle) {
+    const auto tag = attribute_tag(handle);
+    return tag && (tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_same_file(HANDLE first, HANDLE second) {
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+Failure fail_link(const fs::path& path) {
+    return fail(CommonError{ErrorKind::Io,
+                            fmt::format("{} 是链接，不经它写入或删除", path_text(path)),
+                            std::error_code(LINK_REFUSED, std::system_category())});
+}
+
+bool is_missing(const CommonError& error) {
+    return error.code.value() == ERROR_FILE_NOT_FOUND || error.code.value() == ERROR_PATH_NOT_FOUND;
+}
+
+// `name` in the open folder, itself and not what a link there leads to.
+Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
+                          ULONG options, ULONG disposition = FILE_OPEN, ULONG share = SHARE_ALL) {
+    auto length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    UNICODE_STRING text{length, length, const_cast<wchar_t*>(name.c_str())};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE opened = nullptr;
+    const NTSTATUS result =
+        NtCreateFile(&opened, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+                     nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                     options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                         FILE_SYNCHRONOUS_IO_NONALERT,
+                     nullptr, 0);
+    if (!NT_SUCCESS(result)) return fail_last_error(RtlNtStatusToDosError(result));
+    return Handle(opened);
+}
+
+// The same, refused where it is a link: by the handle, and under Wine by the path.
+Result<Handle> open_step(HANDLE folder, const fs::path& path, ACCESS_MASK access, ULONG options,
+                         ULONG disposition = FILE_OPEN, ULONG share = SHARE_ALL) {
+    auto opened =
+        open_below(folder, path.filename().wstring(), access, options, disposition, share);
+    if (!opened) return opened;
+    if (is_open_link(opened->get()) || is_link(path)) return fail_link(path);
+    return opened;
+}
+
+// Opens what is there, else creates it: never creating anything where a link leads.
+Result<Handle> open_or_create(HANDLE folder, const fs::path& path, ACCESS_MASK access,
+                              ULONG options) {
+    auto opened = open_step(folder, path, access, options);
+    if (opened || !is_missing(opened.error())) return opened;
+    opened = open_step(folder, path, access, options, FILE_CREATE);
+    // Another thread made it meanwhile.
+    if (!opened && opened.error().code.value() == ERROR_ALREADY_EXISTS) {
+        return open_step(folder, path, access, options);
+    }
+    return opened;
+}
+
+// Goes when the last handle to it closes.
+Result<> mark_for_deletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof(disposition))) {
+        return fail_last_error();
+    }
+    return {};
+}
+
+// Renames the open file to `name` in the open folder. Wine's SetFileInformationByHandle would
+// take the name as relative to the working folder.
+Result<> rename_open(HANDLE file, HANDLE folder, const std::wstring& name, bool replace) {
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFORMATION) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = folder;
+    info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), info->FileNameLength);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        NtSetInformationFile(file, &status, info, static_cast<ULONG>(buffer.size()),
+                             static_cast<FILE_INFORMATION_CLASS>(FileRenameInformation));
+    if (!NT_SUCCESS(result)) return fail_last_error(RtlNtStatusToDosError(result));
+    return {};
+}
+
+// The parts of a path below a folder; none may climb out of it.
+Result<std::vector<fs::path>> parts_of(const fs::path& relative) {
+    if (relative.has_root_name() || relative.has_root_directory()) {
+        return fail(ErrorKind::Io, "{} 不是相对路径", path_text(relative));
+    }
+    std::vector<fs::path> parts;
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            return fail(ErrorKind::Io, "{} 不在所在目录之内", path_text(relative));
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool is_refused_link(const CommonError& error) {
+    return error.code == std::error_code(LINK_REFUSED, std::system_category());
+}
+
+Result<Door> Door::open(const fs::path& top) {
+    auto handle =
+        own_handle(CreateFileW(top.c_str(), FOLDER_ACCESS | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return fail_last_error();
+    if (!is_open_folder(handle.get())) return fail_last_error(ERROR_DIRECTORY);
+    return Door(top, std::move(handle));
+}
+
+Result<Door> Door::open_creating(const fs::path& top) {
+    if (!top.empty() && !is_folder(top)) {
+        std::error_code error;
+        fs::create_directories(top, error);
+        if (error) return fail(error);
+    }
+    return open(top);
+}
+
+Result<Door> Door::copy() const {
+    HANDLE twin = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_.get(), GetCurrentProcess(), &twin, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return fail_last_error();
+    }
+    return Door(path_, Handle(twin));
+}
+
+Result<Door> Door::walk(const fs::path& relative, bool create) const {
+    const auto parts = parts_of(relative);
+    if (!parts) return fail(parts.error());
+    if (parts->empty()) return copy();
+    Handle current;
+    auto path = path_;
+    for (const auto& part : *parts) {
+        const HANDLE folder = current ? current.get() : handle_.get();
+        path /= part;
+        auto opened = create ? open_or_create(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE)
+                             : open_step(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE);
+        if (!opened) return fail(opened.error());
+        current = std::move(*opened);
+    }
+    return Door(std::move(path), std::move(current));
+}
+
+Result<Door> Door::enter(const fs::path& relative) const {
+    return walk(relative, false);
+}
+
+Result<Door> Door::make(const fs::path& relative) const {
+    return walk(relative, true);
+}
+
+Result<std::pair<Door, std::wstring>> Door::parent_of(const fs::path& relative) const {
+    const auto parts = parts_of(relative);
+    if (!parts) return fail(parts.error());
+    if (parts->empty()) return fail(ErrorKind::Io, "{} 不是文件", path_text(path_));
+    auto parent = enter(fs::path(relative).parent_path());
+    if (!parent) return fail(parent.error());
+    return std::pair{std::move(*parent), parts->back().wstring()};
+}
+
+Result<std::vector<DoorEntry>> Door::entries() const {
+    std::vector<DoorEntry> found;
+    std::vector<std::byte> buffer(LISTING_BUFFER);
+    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handle_.get(), kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) return fail_last_error();
+            std::ranges::sort(found, {}, &DoorEntry::name);
+            return found;
+        }
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                found.push_back(
+                    {std::move(name), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            }
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+Result<std::string> Door::read(const fs::path& relative) const {
+    const auto parent = parent_of(relative);
+    if (!parent) return fail(parent.error());
+    const auto& [folder, name] = *parent;
+    const auto file =
+        open_step(folder.handle(), folder / name, GENERIC_READ, FILE_NON_DIRECTORY_FILE);
+    if (!file) return fail(file.error());
+    std::string bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file->get(), &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    std::array<char, 64 * 1024> block;
+    for (DWORD count = 0;; bytes.append(block.data(), count)) {
+        if (!ReadFile(file->get(), block.data(), block.size(), &count, nullptr)) {
+            return fail_last_error();
+        }
+        if (count == 0) return bytes;
+    }
+}
+
+Result<SafeFileWriter> Door::writer(const fs::path& relative) const {
+    auto parent = parent_of(relative);
+    if (!parent) return fail(parent.error());
+    auto& [folder, name] = *parent;
+    const auto sibling = name + L".tmp";
+    // What a write that was cut off left; of a link in its place only the link goes. A folder of
+    // that name stays, and the write fails.
+    if (const auto stale = folder.remove_file(sibling); !stale && is_refused_link(stale.error())) {
+        std::ignore = folder.remove(sibling);
+    }
+    // A new file, which nothing planted beforehand can lead elsewhere.
+    auto file = open_below(folder.handle(), sibling, GENERIC_WRITE | DELETE,
+                           FILE_NON_DIRECTORY_FILE, FILE_CREATE, FILE_SHARE_READ);
+    if (!file) return fail(file.error());
+    return SafeFileWriter(std::move(folder), std::move(name), std::move(*file));
+}
+
+Result<> Door::write(const fs::path& relative, std::string_view bytes) const {
+    // Two threads saving one file would share its sibling.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+
+    auto writer = this->writer(relative);
+    if (!writer) return fail(writer.error());
+    if (auto written = writer->write(bytes); !written) return written;
+    return writer->commit();
+}
+
+Result<> Door::write_json(const fs::path& relative, const Json& value) const {
+    return write(relative, pretty_json(value));
+}
+
+Result<Handle> Door::append(const fs::path& relative) const {
+    const auto parent = parent_of(relative);
+    if (!parent) return fail(parent.error());
+    const auto& [folder, name] = *parent;
+    return open_or_create(folder.handle(), folder / name, FILE_APPEND_DATA,
+                          FILE_NON_DIRECTORY_FILE);
+}
+
+Result<> Door::rename(const fs::path& from, const fs::path& to) const {
+    const auto source = parent_of(from);
+    const auto target = parent_of(to);
+    if (!source) return fail(source.error());
+    if (!target) return fail(target.error());
+    const auto& [from_folder, from_name] = *source;
+    const auto moved = open_step(from_folder.handle(), from_folder / from_name, DELETE, 0);
+    if (!moved) return fail(moved.error());
+    return rename_open(moved->get(), target->first.handle(), target->second, false);
+}
+
+Result<> Door::remove(const fs::path& relative) const {
+    auto parent = parent_of(relative);
+    if (!parent) return is_missing(parent.error()) ? Result<>() : fail(parent.error());
+    auto& [folder, name] = *parent;
+    const FolderRemoval removal(folder.path_, std::move(folder.handle_));
+    const auto removed = removal.remove(name);
+    if (!removed && is_missing(removed.error())) return {};
+    return removed;
+}
+
+Result<> Door::remove_file(const fs::path& relative) const {
+    const auto parent = parent_of(relative);
+    if (!parent) return fail(parent.error());
+    const auto& [folder, name] = *parent;
+    const auto file = open_step(folder.handle(), folder / name, DELETE, FILE_NON_DIRECTORY_FILE);
+    if (!file) return fail(file.error());
+    return mark_for_deletion(file->get());
+}
+
+SafeFileWriter::~SafeFileWriter() {
+    if (sibling_) std::ignore = mark_for_deletion(sibling_.get());
+}
+
+Result<> SafeFileWriter::write(std::string_view bytes) {
+    return write_all(sibling_.get(), bytes);
+}
+
+Result<> SafeFileWriter::commit() {
+    if (!FlushFileBuffers(sibling_.get())) return fail_last_error();
+    for (int attempt = 1;; ++attempt) {
+        auto renamed = rename_open(sibling_.get(), folder_.handle(), name_, true);
+        if (renamed) {
+            sibling_.reset();
+            return renamed;
+        }
+        const auto error = renamed.error().code.value();
+        if (attempt == RENAME_ATTEMPTS ||
+            (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            return renamed;
+        }
+        sleep_for(RENAME_RETRY_PAUSE);
+    }
+}
+
+Result<> remove_tree(const fs::path& path) {
+    if (!path.has_filename()) return fail(ErrorKind::Io, "{} 不是文件或目录", path_text(path));
+    const auto parent =
+        Door::open(path.parent_path().empty() ? fs::path(L".") : path.parent_path());
+    if (!parent) return is_missing(parent.error()) ? Result<>() : fail(parent.error());
+    return parent->remove(path.filename());
+}
+
+Result<FolderRemoval> FolderRemoval::open(const fs::path& folder) {
+    auto handle = own_handle(CreateFileW(
+        folder.c_str(), DELETE | READ_CONTROL | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        SHARE_ALL, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return fail_last_error();
+    // Wine follows a link even when asked not to; only the path tells it there.
+    if (is_open_link(handle.get()) || is_link(folder)) return fail_link(folder);
+    return FolderRemoval(folder, std::move(handle));
+}
+
+Result<std::vector<std::wstring>> FolderRemoval::entries() const {
+    std::vector<std::wstring> names;
+    std::vector<std::byte> buffer(LISTING_BUFFER);
+    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(folder_.get(), kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return names;
+            return fail_last_error();
+        }
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(std::move(name));
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+Result<> FolderRemoval::remove(const std::wstring& name) const {
+    auto opened =
+        open_below(folder_.get(), name, DELETE | FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
+    if (!opened && opened.error().code.value() == ERROR_DIRECTORY)
+        opened = open_below(folder_.get(), name, DELETE, FILE_NON_DIRECTORY_FILE);
+    if (!opened) return fail(opened.error());
+    const auto path = path_ / name;
+    if (!is_open_link(opened->get())) {
+        if (is_link(path)) return remove_followed_link(path, opened->get());
+        if (is_open_folder(opened->get())) {
+            const FolderRemoval inner(path, std::move(*opened));
+            return inner.remove_all();
+        }
+    }
+    return mark_for_deletion(opened->get());
+}
+
+Result<> FolderRemoval::remove_all() const {
+    const auto names = entries();
+    if (!names) return fail(names.error());
+    for (const auto& name : *names) {
+        if (auto removed = remove(name); !removed) return removed;
+    }
+    return mark_for_deletion(folder_.get());
+}
+
+// Where the system followed a link that it was asked to open as it is, the link can only go by its
+// path, and only while that path still leads to what was opened.
+Result<> FolderRemoval::remove_followed_link(const fs::path& path, HANDLE opened) const {
+    const auto followed =
+        own_handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto here =
+        own_handle(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!followed || !here || !is_same_file(followed.get(), opened) ||
+        !is_same_file(here.get(), folder_.get())) {
+        return fail(ErrorKind::Io, "{} 在删除时被换成了别处，未删除", path_text(path_));
+    }
+    const bool folder = is_open_folder(opened);
+    if (!(folder ? RemoveDirectoryW : DeleteFileW)(path.c_str())) return fail_last_error();
+    return {};
+}
+
+Result<> remove_file_below(const fs::path& folder, const fs::path& relative) {
+    const auto door = Door::open(folder);
+    if (!door) return fail(door.error());
+    return door->remove_file(relative);
+}
+
+Result<> write_below(const fs::path& top, const fs::path& relative, std::string_view bytes) {
+    const auto door = Door::open(top);
+    if (!door) return fail(door.error());
+    if (const auto made = door->make(relative.parent_path()); !made) return fail(made.error());
+    return door->write(relative, bytes);
+}
+
+Result<> write_json_below(const fs::path& top, const fs::path& relative, const Json& value) {
+    return write_below(top, relative, pretty_json(value));
+}
+
+bool is_link(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // Wine opens what its links lead to even when told not to, and then shows no reparse point:
+    // only a tag that Windows read from the reparse point itself tells a placeholder.
+    const auto opened = own_handle(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const auto tag = opened ? attribute_tag(opened.get()) : std::nullopt;
+    if (!tag || (tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    return IsReparseTagNameSurrogate(tag->ReparseTag);
+}
+
+std::optional<fs::path> link_below(const fs::path& folder, const fs::path& path) {
+    auto current = folder;
+    for (const auto& part : path.lexically_relative(folder)) {
+        if (part == "." || part == "..") return std::nullopt;
+        current /= part;
+        if (is_link(current)) return current;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velka::os

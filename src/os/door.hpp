@@ -1,0 +1,157 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/files.hpp"
+#include "base/json_fwd.hpp"
+#include "base/result.hpp"
+#include "os/handle.hpp"
+
+// The one way into the folders that another program of the operator's may change: Documents and
+// the mirror in it, the configuration folder, %APPDATA%, the temporary folder, the watch and
+// output folders. Whatever this system creates, writes, copies, renames or removes in them goes
+// through a Door; elsewhere it writes only into the private folders of os/folders.hpp.
+//
+// The folder at the top is taken as it is named: the operator may have chosen a link. Each part
+// below it is opened by handle from the one above, and a link or junction is refused at every
+// step. Wine follows a link even when told not to, so the path is asked as well.
+namespace velka::os {
+
+class SafeFileWriter;
+
+// An entry of a folder, as the folder lists it.
+struct DoorEntry {
+    std::wstring name;
+    bool folder = false;
+};
+
+class Door {
+public:
+    // The folder must exist.
+    static Result<Door> open(const fs::path& top);
+    // Creates the folder, and those above it, where they are missing.
+    static Result<Door> open_creating(const fs::path& top);
+
+    [[nodiscard]] const fs::path& path() const { return path_; }
+    [[nodiscard]] fs::path operator/(const fs::path& relative) const { return path_ / relative; }
+
+    // A folder below, which `make` creates with those on its way where they are missing.
+    [[nodiscard]] Result<Door> enter(const fs::path& relative) const;
+    [[nodiscard]] Result<Door> make(const fs::path& relative) const;
+    [[nodiscard]] Result<std::vector<DoorEntry>> entries() const;
+
+    // These take a file below; the folders on its way must exist.
+    [[nodiscard]] Result<std::string> read(const fs::path& relative) const;
+    // Replaces the file whole or not at all (see SafeFileWriter); of a link only the link.
+    [[nodiscard]] Result<> write(const fs::path& relative, std::string_view bytes) const;
+    [[nodiscard]] Result<> write_json(const fs::path& relative, const Json& value) const;
+    [[nodiscard]] Result<SafeFileWriter> writer(const fs::path& relative) const;
+    // The file open for adding at its end, created where missing; others may read it meanwhile.
+    [[nodiscard]] Result<Handle> append(const fs::path& relative) const;
+    // Into a name that is free.
+    [[nodiscard]] Result<> rename(const fs::path& from, const fs::path& to) const;
+    // A file, or a folder with all that it holds; of a link only the link. What is missing is no
+    // failure.
+    [[nodiscard]] Result<> remove(const fs::path& relative) const;
+    // Only a file, and never a link.
+    [[nodiscard]] Result<> remove_file(const fs::path& relative) const;
+
+    [[nodiscard]] HANDLE handle() const { return handle_.get(); }
+
+private:
+    friend class FolderRemoval;
+    Door(fs::path path, Handle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
+    [[nodiscard]] Result<Door> copy() const;
+    // The folder that holds `relative`, and its name there.
+    [[nodiscard]] Result<std::pair<Door, std::wstring>> parent_of(const fs::path& relative) const;
+    [[nodiscard]] Result<Door> walk(const fs::path& relative, bool create) const;
+
+    fs::path path_;
+    Handle handle_;
+};
+
+// Whether the failure is a Door's refusal of a link.
+bool is_refused_link(const CommonError& error);
+
+// Writes to the sibling "<name>.tmp" in the same folder, which nobody else may write or delete
+// while it is open; `commit` flushes that to the disk and renames it over the file, by handle.
+// Until then the file is as it was, and a writer that is dropped leaves no trace.
+class SafeFileWriter {
+public:
+    SafeFileWriter(SafeFileWriter&&) noexcept = default;
+    SafeFileWriter& operator=(SafeFileWriter&&) noexcept = default;
+    ~SafeFileWriter();
+
+    [[nodiscard]] Result<> write(std::string_view bytes);
+    [[nodiscard]] Result<> commit();
+
+private:
+    friend class Door;
+    SafeFileWriter(Door folder, std::wstring name, Handle sibling)
+        : folder_(std::move(folder)), name_(std::move(name)), sibling_(std::move(sibling)) {}
+
+    Door folder_;
+    std::wstring name_;
+    Handle sibling_;
+};
+
+// A folder held open while it is emptied. What it holds is listed from the open folder and opened
+// relative to it, without following a link, so that a folder renamed away meanwhile, with a link
+// put in its place, loses its own entries and the link's target nothing.
+class FolderRemoval {
+public:
+    // The folder itself; a link in its place is refused.
+    static Result<FolderRemoval> open(const std::filesystem::path& folder);
+
+    // What it holds now, by name.
+    [[nodiscard]] Result<std::vector<std::wstring>> entries() const;
+    // One entry, with all that it holds; of a link only the link.
+    [[nodiscard]] Result<> remove(const std::wstring& name) const;
+    // Every entry, then the folder.
+    [[nodiscard]] Result<> remove_all() const;
+
+    [[nodiscard]] HANDLE handle() const { return folder_.get(); }
+
+private:
+    friend class Door;
+    FolderRemoval(std::filesystem::path path, Handle folder)
+        : path_(std::move(path)), folder_(std::move(folder)) {}
+    [[nodiscard]] Result<> remove_followed_link(const std::filesystem::path& path,
+                                                HANDLE opened) const;
+
+    std::filesystem::path path_;  // where it was opened, for messages
+    Handle folder_;
+};
+
+// Removes a file, or a folder with all that it holds, from the folder that holds it, taken as it
+// is named; one that is missing is no failure. Of a link or junction only the link goes, where
+// MinGW's remove_all would empty the folder it leads to.
+Result<> remove_tree(const std::filesystem::path& path);
+
+// Removes the file `relative` below `folder`, going down from the open folder without following a
+// link on the way; `folder` itself may be one.
+Result<> remove_file_below(const std::filesystem::path& folder,
+                           const std::filesystem::path& relative);
+
+// Writes the file `relative` below `top` whole or not at all, the folders on its way created
+// where they are missing.
+Result<> write_below(const std::filesystem::path& top, const std::filesystem::path& relative,
+                     std::string_view bytes);
+Result<> write_json_below(const std::filesystem::path& top, const std::filesystem::path& relative,
+                          const Json& value);
+
+// Whether the path is a symbolic link or a junction, to a folder or a file; the placeholders of
+// cloud storage are none.
+bool is_link(const std::filesystem::path& path);
+
+// The first link or junction on the way from `folder` down to `path`, `folder` itself not
+// counted: the operator may have chosen one.
+std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder,
+                                                const std::filesystem::path& path);
+
+}  // namespace velka::os

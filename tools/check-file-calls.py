@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Fails where the product's code creates, writes, copies, moves or removes a file or folder other
+than through os::Door (src/os/door.cpp), or the few places named below. Run by ./dev test.
+
+Any program of the operator's may put a link into the folders that the elevated program writes;
+only the door refuses one at every step of the way. A new writer that opens its own path would
+follow it."""
+
+import pathlib
+import re
+import subprocess
+import sys
+
+# What creates, opens for writing, copies, moves or removes files and folders.
+BANNED = [
+    (r"\b(CreateFile|CreateFile2|CreateFileA|CreateFileW|OpenFile|CreateFileTransacted\w*)\b",
+     "a Win32 file opening"),
+    (r"\b(CreateDirectory|CreateDirectoryEx)[AW]?\b", "a Win32 folder creation"),
+    (r"\b(DeleteFile|RemoveDirectory)[AW]?\b", "a Win32 removal"),
+    (r"\b(MoveFile|MoveFileEx|MoveFileWithProgress|CopyFile|CopyFileEx|CopyFile2|ReplaceFile)"
+     r"[AW]?\b", "a Win32 copy or move"),
+    (r"\b(GetTempFileName[AW]?|CreateSymbolicLink[AW]?|CreateHardLink[AW]?|SHFileOperation[AW]?|"
+     r"IFileOperation)\b", "a Win32 call that creates or moves files"),
+    (r"\b(NtCreateFile|NtOpenFile|ZwCreateFile|SetFileInformationByHandle|NtSetInformationFile)\b",
+     "a native file call"),
+    (r"(?<![\w.>:])(std::)?(fopen|freopen|fopen_s|_wfopen|_wfreopen|_wfopen_s|_fsopen|_wfsopen|"
+     r"_open|_wopen|_sopen|_wsopen|_creat|_wcreat|_wrename|_unlink|_wunlink|_mkdir|_wmkdir|_rmdir|"
+     r"_wrmdir|_wremove)\s*\(", "a C library file call"),
+    (r"\bstd::(rename|remove)\s*\(\s*(L?\"|\w*(path|name|file))", "a C library rename or removal"),
+    # Those of POSIX, and the descriptors of the C library, have names too short to look for.
+    (r"#\s*include\s*<(fcntl\.h|unistd\.h|io\.h|direct\.h|sys/stat\.h)>",
+     "the C library's file descriptors"),
+    (r"\b(w?ofstream|w?fstream|basic_ofstream|basic_fstream|w?filebuf|basic_filebuf)\b",
+     "a standard library file writer"),
+    (r"\b(fs|filesystem)::(create_directory|create_directories|create_directory_symlink|"
+     r"create_symlink|create_hard_link|copy|copy_file|copy_symlink|rename|remove|remove_all|"
+     r"resize_file|permissions)\b", "a std::filesystem change"),
+    (r"\bopen_file\s*\([^;]*\"\s*[wa+]|\bopen_file\s*\([^;]*\"r\+", "open_file for writing"),
+]
+
+# The places that the door leaves to others, each with why; a pattern names the lines allowed.
+ALLOWED = [
+    ("src/os/door.cpp", r".", "the door itself"),
+    ("src/os/folders.cpp", r".",
+     "the private folders in Windows' own folder, which only administrators may change"),
+    ("src/base/files.cpp", r"\b(_wfopen|fopen)\b", "open_file, which the product uses to read"),
+    ("src/dxf_watcher/exports.cpp", r"CreateFileW\(path\.c_str\(\), GENERIC_READ,",
+     "an export opened to be read"),
+    ("src/speed/bridge_client.cpp", r"CreateFileW\(name_\.c_str\(\)", "the bridge's named pipe"),
+    ("src/os/process.cpp", r"CreateFileW\(L\"NUL\"", "the null device for a child's streams"),
+    ("src/os/held_file.cpp", r"CreateFileW\(",
+     "files opened only to be read and held, and to learn their final path"),
+]
+
+PRODUCT = ("src/", "apps/", "dlls/")
+
+
+def is_test(path: str) -> bool:
+    name = pathlib.PurePosixPath(path).name
+    return name.endswith("_test.cpp") or name.startswith("test_")
+
+
+def code_of(line: str) -> str:
+    """The line without its comment and without what its strings hold, but their quotes."""
+    line = re.sub(r'"(\\.|[^"\\])*"', lambda m: '"' + m.group(0)[1:2] + '"', line)
+    return line.split("//", 1)[0]
+
+
+def main() -> int:
+    root = pathlib.Path(__file__).resolve().parent.parent
+    files = subprocess.run(
+        ["git", "ls-files", "--cached", "--others", "--exclude-standard", "--", *PRODUCT],
+        cwd=root, check=True, capture_output=True, text=True).stdout.split()
+    banned = [(re.compile(pattern), what) for pattern, what in BANNED]
+    allowed = [(place, re.compile(pattern)) for place, pattern, _ in ALLOWED]
+    found = 0
+    for path in files:
+        if not path.endswith((".cpp", ".hpp", ".h", ".c")) or is_test(path):
+            continue
+        file = root / path
+        if not file.exists():
+            continue
+        for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
+            code = code_of(line)
+            for pattern, what in banned:
+                if not pattern.search(code):
+                    continue
+                if any(place == path and allow.search(line) for place, allow in allowed):
+                    continue
+                print(f"{path}:{number}: {what} outside os::Door: {line.strip()}")
+                found += 1
+    if found:
+        print(f"{found} file call(s) go around os::Door (src/os/door.hpp); the places allowed "
+              "are listed in tools/check-file-calls.py", file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
