@@ -31,6 +31,7 @@ std::optional<std::string> environment_variable(std::string_view name) {
 }
 
 void remove_environment_variables(std::wstring_view prefix) {
+    const std::wstring wanted(prefix);
     std::vector<std::wstring> names;
     const Owned<wchar_t*, FreeEnvironmentStringsW> block(GetEnvironmentStringsW());
     // NAME=VALUE, each ended by a NUL, and an empty one at the end. The names of the working
@@ -39,9 +40,8 @@ void remove_environment_variables(std::wstring_view prefix) {
          entry += std::wcslen(entry) + 1) {
         const std::wstring_view text(entry);
         const auto name = text.substr(0, text.find(L'=', 1));
-        if (name.size() >= prefix.size() &&
-            CompareStringOrdinal(name.data(), static_cast<int>(prefix.size()), prefix.data(),
-                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+        const std::wstring head(name.substr(0, prefix.size()));
+        if (CompareStringOrdinal(head.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
             names.emplace_back(name);
         }
     }
