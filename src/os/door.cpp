@@ -12,6 +12,8 @@
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "os/folders.hpp"
+#include "os/held_file.hpp"
 #include "os/process.hpp"
 
 namespace velka::os {
@@ -87,13 +89,28 @@ Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK a
     return Handle(opened);
 }
 
-// The same, refused where it is a link: by the handle, and under Wine by the path.
+// Whether what was opened is the entry `name` of the open folder, and not what a link there leads
+// to: Wine, which opens that even when told not to, then gives the path where it lies. Where the
+// system tells no path, this cannot tell either.
+bool is_entry_of(HANDLE opened, HANDLE folder, const fs::path& name) {
+    const auto there = final_path(opened);
+    const auto here = final_path(folder);
+    if (!there || !here) return true;
+    return name_key(there->parent_path()) == name_key(*here) &&
+           name_key(there->filename()) == name_key(name);
+}
+
+// The same, refused where it is a link: by the handle, and under Wine by the path and by where
+// the handle leads.
 Result<Handle> open_step(HANDLE folder, const fs::path& path, ACCESS_MASK access, ULONG options,
                          ULONG disposition = FILE_OPEN, ULONG share = SHARE_ALL) {
     auto opened =
         open_below(folder, path.filename().wstring(), access, options, disposition, share);
     if (!opened) return opened;
-    if (is_open_link(opened->get()) || is_link(path)) return fail_link(path);
+    if (is_open_link(opened->get()) || is_link(path) ||
+        !is_entry_of(opened->get(), folder, path.filename())) {
+        return fail_link(path);
+    }
     return opened;
 }
 

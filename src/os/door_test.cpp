@@ -49,11 +49,12 @@ TEST(Door, RefusesALinkAtEveryStepBelowTheTopAndTakesTheTopAsItIsNamed) {
     EXPECT_FALSE(door.make(to_path("链/新")));
     EXPECT_FALSE(door.enter(to_path("链")));
     EXPECT_FALSE(door.read(to_path("链/a.json")));
+    EXPECT_FALSE(door.read(to_path("实/a.json")));
     EXPECT_FALSE(door.remove_file(to_path("链/a.json")));
+    EXPECT_FALSE(door.rename(to_path("实/a.json"), to_path("实/b.json")));
     EXPECT_FALSE(door.append(to_path("链/a.json")));
     std::ignore = door.remove(to_path("链/a.json"));
-    // Wine shows no link in place of a file, which it reads through; the handle shows Windows'
-    // own. Either way a write replaces the link, and not what it leads to.
+    // A write replaces the file's own link, and not what it leads to.
     EXPECT_TRUE(door.write(to_path("实/a.json"), "own"));
     EXPECT_EQ(read_file(victim / "a.json").value(), "victim");
     EXPECT_EQ(list_folder(victim).value(), std::vector{victim / "a.json"});
