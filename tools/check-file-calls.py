@@ -23,6 +23,10 @@ BANNED = [
      r"IFileOperation)\b", "a Win32 call that creates or moves files"),
     (r"\b(NtCreateFile|NtOpenFile|ZwCreateFile|SetFileInformationByHandle|NtSetInformationFile)\b",
      "a native file call"),
+    (r"\b(SetFileAttributes[AW]?|SetFileTime|SetNamedSecurityInfo[AW]?|SetFileSecurity[AW]?|"
+     r"WritePrivateProfile\w*|SHCreateDirectory\w*|MakeSureDirectoryPathExists|"
+     r"URLDownloadToFile[AW]?|RegSaveKey\w*)\b", "a Win32 call that changes or writes files"),
+    (r"\b(fs|filesystem)::last_write_time\s*\([^();]*,", "a std::filesystem change"),
     (r"(?<![\w.>:])(std::)?(fopen|freopen|fopen_s|_wfopen|_wfreopen|_wfopen_s|_fsopen|_wfsopen|"
      r"_open|_wopen|_sopen|_wsopen|_creat|_wcreat|_wrename|_unlink|_wunlink|_mkdir|_wmkdir|_rmdir|"
      r"_wrmdir|_wremove)\s*\(", "a C library file call"),

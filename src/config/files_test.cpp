@@ -12,6 +12,7 @@
 #include "config/settings.hpp"
 #include "os/handle.hpp"
 #include "os/system.hpp"
+#include "os/test_link.hpp"
 
 namespace velka::config {
 namespace {
@@ -57,6 +58,14 @@ TEST(ConfigDir, ConcurrentProbesAgreeAndAnUnwritableFolderFallsBack) {
                                           FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     EXPECT_EQ(resolve_config_dir(), app_data / "velka-desktop");
     EXPECT_TRUE(is_folder(app_data / "velka-desktop"));
+    // Any program of the operator's may put a link in its place.
+    fs::remove(app_data / "velka-desktop");
+    const TestFolder elsewhere;
+    {
+        const os::TestLink link(app_data / "velka-desktop", elsewhere.path());
+        ASSERT_TRUE(link.made());
+        EXPECT_EQ(resolve_config_dir(), os::program_folder());
+    }
     SetEnvironmentVariableW(L"APPDATA", nullptr);
     EXPECT_EQ(resolve_config_dir(), os::program_folder());
 }
