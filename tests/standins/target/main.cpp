@@ -110,7 +110,9 @@ HWND open_window(const std::string& class_name, const std::string& title, RECT c
                                       .y = client.top,
                                       .width = client.right - client.left,
                                       .height = client.bottom - client.top,
-                                      .parent = owner},
+                                      .parent = owner,
+                                      // as the real program's windows have them
+                                      .system_loops = true},
                                      on_message);
     return windows.emplace_back(std::move(window.value())).handle();
 }

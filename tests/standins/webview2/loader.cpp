@@ -286,7 +286,11 @@ void create_controller(HWND parent, const Handler& done) {
 
     const auto view = std::make_shared<View>(std::move(*socket));
     view->surface =
-        os::Window::create({.class_name = "StandinWebView", .style = WS_CHILD, .parent = parent},
+        // The runtime's own window answers as the default procedure does.
+        os::Window::create({.class_name = "StandinWebView",
+                            .style = WS_CHILD,
+                            .parent = parent,
+                            .system_loops = true},
                            std::bind_front(&View::on_message, view.get()))
             .value();
     std::ignore = start_detached("relay", [view] { read_relay(view); });
