@@ -11,12 +11,6 @@
 namespace velka::os {
 namespace {
 
-fs::path short_name(const fs::path& path) {
-    std::wstring name(MAX_PATH * 4, L'\0');
-    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
-    return name;
-}
-
 TEST(HeldFile, NobodyWritesRenamesOrDeletesWhatIsHeld) {
     const TestFolder folder;
     const auto file = folder / "检查过的 文件.dll";

@@ -46,6 +46,13 @@ inline bool start_unix_program(const wchar_t* program, const std::string& comman
     return true;
 }
 
+// The short (8.3) name that Windows gives a path; Wine makes one up for every long name.
+inline std::filesystem::path short_name(const std::filesystem::path& path) {
+    std::wstring name(MAX_PATH * 4, L'\0');
+    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
+    return name;
+}
+
 // A symbolic link, as another program of the operator's could put one, taken away again at the
 // end.
 class TestLink {

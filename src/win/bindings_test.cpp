@@ -4,6 +4,7 @@
 #include "os/held_file.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
+#include "os/test_link.hpp"
 #include "tests/rig/rig.hpp"
 #include "win/uia_probe.hpp"
 #include "win/window.hpp"
@@ -11,12 +12,6 @@
 
 namespace velka::win {
 namespace {
-
-std::string short_name(const fs::path& path) {
-    std::wstring name(MAX_PATH * 4, L'\0');
-    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
-    return to_utf8(name);
-}
 
 TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
     const auto wrong = rig::shipped_file("winseek.dll");
@@ -117,7 +112,7 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
     const Case cases[] = {
         {inside, true, None},
         {to_upper(inside), true, None},
-        {short_name(program / "探针") + "\\uia.dll", true, None},
+        {path_text(os::short_name(program / "探针")) + "\\uia.dll", true, None},
         {path_text(program / "探针\\..\\探针\\uia.dll"), true, None},
         {path_text(elsewhere / "uia.dll"), true, OutsideTheProgramFolder},
         {path_text(elsewhere / "uia.dll"), false, None},
@@ -166,7 +161,7 @@ TEST(UiaProbe, TakesNoUiaDllWhenElevatedFromWhatTheProgramFillsFromOutside) {
         EXPECT_EQ(source.refusal, refusal) << name << " " << elevated;
     }
     // Named by the folder's short name, it still lies there.
-    const auto by_short_name = short_name(program / "actions") + "\\子\\p.dll";
+    const auto by_short_name = path_text(os::short_name(program / "actions")) + "\\子\\p.dll";
     EXPECT_EQ(uiaprobe_source(by_short_name, program.path(), true, filled).refusal,
               FilledFromOutside);
 }

@@ -142,6 +142,20 @@ std::vector<fs::path> loaded_files(DWORD process) {
     return files;
 }
 
+// The folders in Windows' own temporary folder that the stand-in runtime has kept its data in,
+// sorted.
+std::vector<std::string> runtime_data_folders() {
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    std::vector<std::string> folders;
+    const auto temp = list_folder(fs::path(windows) / L"Temp").value();
+    for (const auto& folder : temp) {
+        if (is_folder(folder / "EBWebView")) folders.push_back(path_text(folder.filename()));
+    }
+    std::ranges::sort(folders);
+    return folders;
+}
+
 // What another program of the operator's could set for the next start, in HKCU\Environment. The
 // stand-in takes it as the runtime does: the browser's folder, whose code the loader brings into
 // the program, and the data folder, in place of what the program asks for. Names of variables
@@ -164,20 +178,16 @@ TEST(Desktop, ElevatedItLetsTheEnvironmentSteerNothingOfTheRuntime) {
         for (const auto& [name, value] : overrides) SetEnvironmentVariableW(name, nullptr);
     });
 
+    const auto before = runtime_data_folders();
     const auto desktop = velka.start_desktop();
     // Without the relay of the stand-in the window fails, once its runtime has been made.
     ASSERT_TRUE(desktop.prints(COORD_FAILED));
     EXPECT_THAT(loaded_files(desktop.process().id), testing::Not(testing::Contains(planted)));
     EXPECT_THAT(list_folder(data.path()).value(), testing::IsEmpty());
     // The data went where only administrators may write: a folder of its own, made for this start.
-    std::wstring windows(MAX_PATH, L'\0');
-    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
-    std::vector<std::string> used;
-    const auto temp = list_folder(fs::path(windows) / L"Temp").value();
-    for (const auto& folder : temp) {
-        if (is_folder(folder / "EBWebView")) used.push_back(path_text(folder.filename()));
-    }
-    EXPECT_THAT(used, testing::ElementsAre(testing::StartsWith("velka-webview-")));
+    std::vector<std::string> made;
+    std::ranges::set_difference(runtime_data_folders(), before, std::back_inserter(made));
+    EXPECT_THAT(made, testing::ElementsAre(testing::StartsWith("velka-webview-")));
 }
 
 // The names in another process's environment, read from its process parameters.

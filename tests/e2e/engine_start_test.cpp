@@ -221,19 +221,6 @@ TEST(EngineStart, TakesNoUiaDllFromWhatTheMirrorFills) {
     EXPECT_FALSE(path_exists(velka / "actions" / "p.dll"));
 }
 
-// The short (8.3) name that Windows gives a path.
-std::string short_name(const fs::path& path) {
-    std::wstring name(MAX_PATH * 4, L'\0');
-    name.resize(GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size())));
-    return to_utf8(name);
-}
-
-std::string upper_case(std::string_view text) {
-    auto wide = to_wide(text);
-    CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return to_utf8(wide);
-}
-
 // A short name, a link or another case names a file by another way; where it counts to lie is
 // where the file itself lies.
 TEST(EngineStart, JudgesUiaDllByWhereTheFileLiesNotByItsName) {
@@ -259,14 +246,14 @@ TEST(EngineStart, JudgesUiaDllByWhereTheFileLiesNotByItsName) {
     };
     constexpr auto FILLED = "是从文档目录恢复的配置";
     // Only the restored folder by its short name; the path around it as it is.
-    const auto by_short_name =
-        path_text(velka.folder()) + "\\" +
-        path_text(to_path(short_name(velka / "config_profiles")).filename()) + "\\p.json";
+    const auto by_short_name = path_text(velka.folder()) + "\\" +
+                               path_text(os::short_name(velka / "config_profiles").filename()) +
+                               "\\p.json";
     ASSERT_THAT(by_short_name, testing::Not(testing::HasSubstr("config_profiles")));
     const auto by_link = path_text(velka / "档案" / "p.json");
-    const auto by_case = upper_case(path_text(velka / "config_profiles" / "p.json"));
+    const auto by_case = to_upper(path_text(velka / "config_profiles" / "p.json"));
     const auto through_link_outside = path_text(velka / "外面\\探针.dll");
-    const auto own = short_name(velka / "探针" / "uiaprobe.dll");
+    const auto own = path_text(os::short_name(velka / "探针" / "uiaprobe.dll"));
     ASSERT_THAT(own, testing::Not(testing::HasSubstr("探针")));
     const std::pair<std::string, std::string> cases[] = {
         {by_short_name, refused(FILLED, by_short_name)},
