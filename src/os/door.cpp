@@ -93,10 +93,16 @@ Result<Handle> open_below(HANDLE folder, const std::wstring& name, ACCESS_MASK a
 // to: Wine, which opens that even when told not to, then gives the path where it lies. Where the
 // system tells no path, this cannot tell either.
 bool is_entry_of(HANDLE opened, HANDLE folder, const fs::path& name) {
+    // final_path keeps "\\?\" only on a path that needs it, which the folder's may not.
+    const auto plain = [](const fs::path& path) {
+        auto text = path.wstring();
+        if (text.starts_with(LR"(\\?\UNC\)")) return LR"(\\)" + text.substr(8);
+        return text.starts_with(LR"(\\?\)") ? text.substr(4) : text;
+    };
     const auto there = final_path(opened);
     const auto here = final_path(folder);
     if (!there || !here) return true;
-    return name_key(there->parent_path()) == name_key(*here) &&
+    return name_key(plain(there->parent_path())) == name_key(plain(*here)) &&
            name_key(there->filename()) == name_key(name);
 }
 

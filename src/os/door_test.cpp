@@ -24,6 +24,16 @@ TEST(Door, ReplacesAFileWholeOrNotAtAll) {
     EXPECT_EQ(door.read(name).value(), "second\r\n");
     EXPECT_EQ(list_folder(folder.path()).value(), std::vector{folder / "配置.json"});
     EXPECT_TRUE(door.read("无.json").error().is_not_found());
+    // Deeper than a path may be for most calls of the system.
+    const auto deep = to_path(std::string(30, 'd') + "/" + std::string(100, 'e') + "/" +
+                              std::string(100, 'f') + "/" + std::string(100, 'g'));
+    {
+        const auto made = door.make(deep);
+        ASSERT_TRUE(made) << made.error().text();
+        EXPECT_TRUE(made->write(name, "deep"));
+        EXPECT_EQ(made->read(name).value_or(""), "deep");
+    }
+    EXPECT_TRUE(door.remove(to_path(std::string(30, 'd'))));
     EXPECT_FALSE(door.write("../配置.json", "out"));
     EXPECT_FALSE(door.write(folder / "配置.json", "absolute"));
 }
