@@ -185,9 +185,11 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
         return result;
     }
 
-    // What the operator chose may be a link, but not what another program put below it.
-    const auto chosen = config.output_dir.empty() ? container.parent_path()
-                                                  : to_path(config.output_dir).make_preferred();
+    // What the operator chose may be a link, but not what another program put below it. Without
+    // an output folder the drawings go beside the container, below the watched folder.
+    const auto watched = watched_folder(config, container);
+    const auto chosen =
+        config.output_dir.empty() ? watched : to_path(config.output_dir).make_preferred();
     if (const auto link = os::link_below(chosen, result.dst_dir)) {
         result.problems = {fmt::format("输出目录经过链接，不经它写入: {}", path_text(*link))};
         result.error = result.problems.front();
@@ -197,7 +199,6 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
     const auto intermediate = container.parent_path() / INTERMEDIATE_FOLDER;
     const auto earlier = load_output_record(config_dir, container);
     const auto before = drawings_below(result.dst_dir);
-    const auto watched = watched_folder(config, container);
     auto conversion = unpack_and_convert(watched, container, intermediate, result.dst_dir);
     result.problems = std::move(conversion.problems);
     result.every_drawing = conversion.every_drawing;
