@@ -39,6 +39,10 @@ BANNED = [
     (r"\b(fs|filesystem)::(create_directory|create_directories|create_directory_symlink|"
      r"create_symlink|create_hard_link|copy|copy_file|copy_symlink|rename|remove|remove_all|"
      r"resize_file|permissions)\b", "a std::filesystem change"),
+    (r"\b(QFile|QSaveFile|QDir|QSettings|QTemporaryFile|QTemporaryDir|QLockFile|QFileDevice)\b",
+     "a Qt file or folder"),
+    (r"\b(ZIP_CREATE|ZIP_TRUNCATE|zip_close|zip_file_add|zip_file_replace|zip_dir_add|zip_delete)\b",
+     "libzip writing an archive"),
     (r"\bopen_file\s*\([^;]*\"\s*[wa+]|\bopen_file\s*\([^;]*\"r\+", "open_file for writing"),
 ]
 
