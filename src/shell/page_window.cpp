@@ -110,8 +110,46 @@ void PageWindow::queue(std::function<void(PageWindow&)> task) {
     });
 }
 
+// The default procedure waits for the release of a press on the close, minimise or maximise box, or
+// of a right press on the caption, in a loop that takes nothing but the mouse. Where the release
+// went to another window, as it does while this thread is busy, that loop would hold every page. So
+// the frame takes these presses itself, and acts when the release reaches the same place.
+std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WPARAM wparam,
+                                                   LPARAM lparam) {
+    const bool box = wparam == HTCLOSE || wparam == HTMINBUTTON || wparam == HTMAXBUTTON;
+    const bool caption = wparam == HTCAPTION || wparam == HTSYSMENU;
+    switch (message) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (!box) return std::nullopt;
+        pressed_frame_button_ = wparam;
+        return 0;
+    case WM_NCLBUTTONUP: {
+        if (std::exchange(pressed_frame_button_, HTNOWHERE) != wparam || !box) return std::nullopt;
+        const WPARAM command = wparam == HTCLOSE       ? SC_CLOSE
+                               : wparam == HTMINBUTTON ? SC_MINIMIZE
+                               : IsZoomed(window)      ? SC_RESTORE
+                                                       : SC_MAXIMIZE;
+        PostMessageW(window, WM_SYSCOMMAND, command, lparam);
+        return 0;
+    }
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONDBLCLK:
+        return caption ? std::optional<LRESULT>(0) : std::nullopt;
+    case WM_NCRBUTTONUP:
+        if (!caption) return std::nullopt;
+        SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), lparam);
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<LRESULT> PageWindow::on_window_message(HWND window, UINT message, WPARAM wparam,
                                                      LPARAM lparam) {
+    if (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) {
+        return on_frame_button(window, message, wparam, lparam);
+    }
     switch (message) {
     case WM_CLOSE:
         queue(events_.on_close_request);

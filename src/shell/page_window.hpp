@@ -77,11 +77,13 @@ private:
     void queue(std::function<void(PageWindow&)> task);
     std::optional<LRESULT> on_window_message(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam);
+    std::optional<LRESULT> on_frame_button(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
     WindowSpec spec_;
     UiQueue& ui_;
     Events events_;
     std::function<void()> tick_;
+    WPARAM pressed_frame_button_ = HTNOWHERE;
     os::Window window_;
     WebView view_;
 };

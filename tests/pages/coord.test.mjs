@@ -29,6 +29,34 @@ test('a new user captures two coordinates, and Q clicks them', async (t) => {
   assert.equal(await desk.desktop.exited, 0);
 });
 
+// The window's thread serves every page. A press on its frame whose release went to another window,
+// as it does while the thread is busy, must leave it free: the page still captures with F1.
+test('a press on the frame released elsewhere leaves the pages free', async (t) => {
+  const desk = await Desk.start(t, NEW_USER);
+  const page = await desk.relay.page('coord');
+  await status(page, '订单号(A123)');
+  const { x, y } = await page.evaluate(() => velka.window.outerPosition());
+  const { width } = await page.evaluate(() => velka.window.innerSize());
+  // The caption, and the close box at its right end; the release goes to the desktop above.
+  for (const [name, press, release, at] of [
+    ['right on the caption', '+Right 300ms', '-Right', x + 100],
+    ['left on the close box', '+Left 300ms', '-Left', x + width - 6],
+  ]) {
+    await desk.operator.ask('play_while_held', TITLE, `@${at},${y + 12} ${press} @${at},${Math.max(y - 20, 2)} ${release}`);
+    await openTab(page, '菜单');
+    await click(row(page, '菜单_板件'), '捕获');
+    await status(page, '按 F1 捕获');
+    await desk.turnToTarget();
+    await desk.pointAt(40, 12);
+    await desk.operator.play('F1');
+    await becomes(() => page.getByLabel('菜单_板件', { exact: true }).inputValue(), '40, 12');
+    await page.getByLabel('菜单_板件', { exact: true }).fill('');
+    t.diagnostic(`${name}: free`);
+  }
+  // A click on the close box that reaches it closes the window.
+  await desk.closing(page, () => desk.operator.play(`@${x + width - 6},${y + 12} Left`));
+});
+
 test('the automatic mode hides the window and leads from one coordinate to the next', async (t) => {
   const desk = await Desk.start(t, NEW_USER);
   const [page, hint] = [await desk.relay.page('coord'), await desk.relay.page('hint')];

@@ -74,6 +74,21 @@ Json answer_box(const Json& arguments) {
     return box != nullptr && PostMessageW(box, WM_COMMAND, arguments.at(1).get<int>(), 0);
 }
 
+// class or title of a visible window, a script: played while that window's thread is suspended, as
+// input comes while the thread is busy
+Json play_while_held(const Json& arguments) {
+    HWND window = visible_window(first_text(arguments));
+    if (!window) throw std::runtime_error("no such window");
+    const os::Handle thread(
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr)));
+    if (!thread || SuspendThread(thread.get()) == static_cast<DWORD>(-1)) {
+        throw std::runtime_error(os::error_text());
+    }
+    play(arguments.at(1).get<std::string>());
+    ResumeThread(thread.get());
+    return {};
+}
+
 // Not open when no such program runs.
 os::Process find_program(const std::string& file_name) {
     for (const auto& [id, name] : os::running_processes()) {
@@ -148,6 +163,7 @@ const CommandTable COMMANDS = {
     {"titles", titles},
     {"answer_box", answer_box},
     {"play", [](const Json& arguments) { return play(first_text(arguments)), Json(); }},
+    {"play_while_held", play_while_held},
     {"type", [](const Json& arguments) { return type(first_text(arguments)), Json(); }},
     {"held_keys", [](const Json&) { return Json(held_keys()); }},
     {"use_tray",
