@@ -9,6 +9,7 @@
 #include "base/shared.hpp"
 #include "base/thread.hpp"
 #include "hotkey/blocked_keys.hpp"
+#include "hotkey/matcher.hpp"
 #include "os/handle.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
@@ -95,6 +96,12 @@ bool would_trigger_twice(DWORD vk) {
            std::ranges::any_of(state::MAIN_BUTTONS, state::is_button_down);
 }
 
+// While a page of the shell pauses the hotkeys, a captured digit gives no hit. Kept back, it would
+// be lost, so it is left to the window in front.
+bool stands_for_nothing(DWORD vk) {
+    return state::HOTKEYS_PAUSED && state::DIGIT_CAPTURE_ACTIVE && digit_of(vk);
+}
+
 bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     if (data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -102,7 +109,7 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     const bool twice = down && would_trigger_twice(vk);
     const auto blocked = [vk] {
         return INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
-               target_is_foreground();
+               !stands_for_nothing(vk) && target_is_foreground();
     };
     const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
     report(state::KeyHookEvent{down, vk, data.time, swallowed});

@@ -40,12 +40,6 @@ bool is_refused(const KeyCombination& keys, const Situation& situation) {
            situation.right_click_consumed;
 }
 
-std::optional<char> digit_of(std::uint32_t vk) {
-    if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + vk - VK_NUMPAD0);
-    return std::nullopt;
-}
-
 constexpr std::string_view BUTTON_QUALIFIERS[] = {"left+", "right+", "middle+"};
 
 // A captured digit is a binding of its own: with a main button held it is that button's chord, as
@@ -70,6 +64,12 @@ std::optional<HotkeyHit> capture_hit(char digit, const KeyPress& press,
 }
 
 }  // namespace
+
+std::optional<char> digit_of(std::uint32_t vk) {
+    if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + vk - VK_NUMPAD0);
+    return std::nullopt;
+}
 
 std::optional<KeyPress> KeyTracker::on_key(const state::KeyHookEvent& event) {
     if (const auto* const modifier = modifier_of(event.vk)) modifiers_.*modifier->flag = event.down;

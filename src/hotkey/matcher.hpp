@@ -41,6 +41,9 @@ struct Situation {
     std::function<bool(state::MouseButton)> is_button_down;
 };
 
+// The digit of a key of the top row or of the keypad.
+std::optional<char> digit_of(std::uint32_t vk);
+
 // Whether a binding of the pressed key fires; the key itself is not compared.
 bool hotkey_matches(const KeyCombination& keys, ModifierState held, const Situation& situation);
 

@@ -57,6 +57,22 @@ test('a press on the frame released elsewhere leaves the pages free', async (t) 
   await desk.closing(page, () => desk.operator.play(`@${x + width - 6},${y + 12} Left`));
 });
 
+// The hooks keep digits from the target while the batch window is up, for their preset texts. While
+// a page pauses the hotkeys a digit stands for nothing, so it reaches the target as typed.
+test('while the window pauses the hotkeys, a digit reaches the target though the batch window captures digits', async (t) => {
+  const desk = await Desk.start(t, { coordinates: { 菜单_板件: [40, 12], 属性栏_板件: [20, 40], 板件_批量属性: [20, 80] } });
+  await desk.restartWith({ 鼠标状态监听间隔: 0.01 });
+  const typed = () => desk.target.lines.map(JSON.parse).filter((event) => !event.tag && event.summary).map((event) => event.summary);
+  await desk.target.ask('open', '批量修改');
+  await desk.operator.play('@500,120 +Middle 150ms Alt');
+  await desk.desktop.prints('已拦截数字键');
+  await desk.operator.play('-Middle');
+  await desk.open('F4', 'coord');
+  await desk.turnToTarget();
+  await desk.operator.play('3');
+  await eventually(() => typed().includes('3'), 'the digit in the target');
+});
+
 test('the automatic mode hides the window and leads from one coordinate to the next', async (t) => {
   const desk = await Desk.start(t, NEW_USER);
   const [page, hint] = [await desk.relay.page('coord'), await desk.relay.page('hint')];
