@@ -96,7 +96,7 @@ struct Conversion {
 // The folder that the operator chose to watch, where it holds the container; else the container's
 // own folder. The intermediate folder is removed from there.
 fs::path watched_folder(const DxfConfig& config, const fs::path& container) {
-    const auto folder = container.parent_path();
+    auto folder = container.parent_path();
     if (config.watch_dir.empty()) return folder;
     const auto watched = to_path(config.watch_dir).make_preferred();
     const auto below = folder.lexically_relative(watched);

@@ -341,7 +341,7 @@ Result<> Door::remove(const fs::path& relative) const {
     if (!parent) return is_missing(parent.error()) ? Result<>() : fail(parent.error());
     auto& [folder, name] = *parent;
     const FolderRemoval removal(folder.path_, std::move(folder.handle_));
-    const auto removed = removal.remove(name);
+    auto removed = removal.remove(name);
     if (!removed && is_missing(removed.error())) return {};
     return removed;
 }
