@@ -75,22 +75,27 @@ function symbolsOf(module) {
   const file = folders.flatMap((folder) => fs.readdirSync(folder, { recursive: true }).map((name) => path.join(folder, name)))
     .find((name) => /\.(exe|dll)$/i.test(name) && path.parse(name).name.toLowerCase() === module.toLowerCase());
   const tool = (name, ...args) => execFileSync(`x86_64-w64-mingw32-${name}`, [...args, file], { encoding: 'utf8', maxBuffer: 1 << 26 });
-  // Each function by its offset from the start of the image, in order.
+  // Each function and variable by its offset from the start of the image, in order.
   const table = file && (() => {
     const base = BigInt(`0x${/^ImageBase\s+([0-9a-f]+)/m.exec(tool('objdump', '-p'))[1]}`);
-    return tool('nm', '-C', '--defined-only').split('\n').map((line) => /^([0-9a-f]+) [tT] (.*)$/.exec(line))
+    return tool('nm', '-C', '--defined-only').split('\n').map((line) => /^([0-9a-f]+) [tTdDbBrR] (.*)$/.exec(line))
       .filter(Boolean).map(([, address, name]) => [BigInt(`0x${address}`) - base, name]).sort(([a], [b]) => (a < b ? -1 : a > b));
   })();
   symbolTables.set(module, table);
   return table;
 }
 
+/** The function or variable of a program built here at an offset from the start of its image. */
+export function symbolAt(module, offset) {
+  const address = BigInt(offset);
+  const found = symbolsOf(module.replace(/\.(exe|dll)$/i, ''))?.findLast(([start]) => start <= address);
+  return found && `${found[1]}+0x${(address - found[0]).toString(16)}`;
+}
+
 function named(frames) {
   return frames.replace(/ in ([\w.-]+) \(\+0x([0-9a-f]+)\)/g, (text, module, offset) => {
-    const symbols = symbolsOf(module);
-    const address = BigInt(`0x${offset}`);
-    const found = symbols?.findLast(([start]) => start <= address);
-    return found ? ` ${found[1]}+0x${(address - found[0]).toString(16)} in ${module}` : text;
+    const symbol = symbolAt(module, `0x${offset}`);
+    return symbol ? ` ${symbol} in ${module}` : text;
   });
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "os/process.hpp"
 
 namespace velka::rig {
@@ -15,5 +20,9 @@ struct Usage {
 };
 
 Usage usage_of(const os::Process& process);
+
+// The handles that a running process holds, by their kind and what they lead to, such as
+// "Event", "File \\Device\\...", "Process Panelorix.exe" or "Thread of Velkadial.exe (ended)".
+std::map<std::string, std::vector<std::uint64_t>> handles_by_kind(const os::Process& process);
 
 }  // namespace velka::rig

@@ -7,7 +7,7 @@ import test from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { furnish } from '../demo/samples.mjs';
 import { Desk } from '../rig/desk.mjs';
-import { backtraces, eventually, Target } from '../rig/rig.mjs';
+import { backtraces, eventually, symbolAt, Target } from '../rig/rig.mjs';
 import { Random } from './random.mjs';
 
 const CHECKPOINTS = 5;
@@ -29,12 +29,54 @@ const DIALOGS = ['更新孔槽', '板件属性', '生成拆单数据', '添加�
 const BYSTANDER_TITLE = '记事本';
 const HEARTBEAT = '[主循环] 输入框';
 const BOX_OPENED = /弹(纹理)?输入框|对话框: \w+ 已打开/;
+const PROGRAM = 'velka-desktop.exe';
 
 const [mouseMode, focusMode, events = '25000'] = process.argv.slice(2);
 const EVENTS = Number(events);
 const random = new Random(mouseMode + focusMode);
 
 const slowClick = (button) => `+${button} 50ms -${button}`;
+
+/** How the handles of each kind changed from one checkpoint to another: "+2 Event, -1 Key". */
+function kindsChanged(before, after) {
+  const kinds = new Set([...Object.keys(before), ...Object.keys(after)]);
+  const changes = [...kinds].map((kind) => [(after[kind]?.length ?? 0) - (before[kind]?.length ?? 0), kind]).filter(([change]) => change);
+  return changes.map(([change, kind]) => `${change > 0 ? '+' : ''}${change} ${kind}`).join(', ') || 'none';
+}
+
+const hex = (number) => `0x${number.toString(16)}`;
+
+/** What holds a value in Velka's memory: a variable, or the blocks that lead to one. */
+async function whereKept(operator, value, depth = 3) {
+  const describe = async (place, depth) => {
+    if (place.module) return `${place.module} ${symbolAt(place.module, place.offset) ?? hex(place.offset)}`;
+    if (!depth) return hex(place.address);
+    // An object that holds it may begin with the table of its class's functions.
+    const before = (await operator.ask('words', PROGRAM, place.address - 8 * 16, 16)).reverse();
+    const table = before.map((word) => word.module && symbolAt(word.module, word.offset)).find((name) => name?.startsWith('vtable for'));
+    // Or it lies a few words into a block to which something else points.
+    for (let words = 0; words < 4; words++) {
+      const owners = await operator.ask('places_holding', PROGRAM, place.address - 8 * words, 3);
+      if (!owners.length) continue;
+      const held = await Promise.all(owners.map((owner) => describe(owner, depth - 1)));
+      return `word ${words} of a block${table ? ` (after a ${table.split('+')[0]})` : ''} at ${hex(place.address - 8 * words)}, kept by ${held.join(' and ')}`;
+    }
+    return `${hex(place.address)}${table ? ` (after a ${table.split('+')[0]})` : ''}`;
+  };
+  // The thread library gives a lock an event when two threads first meet at it, and keeps it in the
+  // lock's block until the lock is destroyed. The block holds the lock's state and kind (each 0 to
+  // 2), the event, and a recursive lock's count and owner; the lock itself points to the block.
+  const lockOf = async (place) => {
+    const [head, , tail] = (await operator.ask('words', PROGRAM, place.address - 8, 3)).map((word) => BigInt(word.address));
+    const small = (word) => word <= 2n;
+    if (place.module || !small(head & 0xffffffffn) || !small(head >> 32n) || (tail & 0xffffffffn) > 1000n) return null;
+    const locks = await operator.ask('places_holding', PROGRAM, place.address - 8, 3);
+    return locks.length ? `the lock ${(await Promise.all(locks.map((lock) => describe(lock, 1)))).join(' and ')}` : null;
+  };
+  const places = await operator.ask('places_holding', PROGRAM, value, 3);
+  const described = await Promise.all(places.map(async (place) => (await lockOf(place)) ?? describe(place, depth)));
+  return described.join('; or ') || 'nowhere';
+}
 
 class Soak {
   events = 0;
@@ -160,7 +202,11 @@ class Soak {
     assert.equal(desktop.child.exitCode, null);
     assert.deepEqual(desktop.lines.filter((line) => line.includes('未处理的异常')), []);
     const usage = await operator.ask('usage', 'velka-desktop.exe');
-    return { ...usage, classes: await operator.ask('window_classes', 'velka-desktop.exe') };
+    return {
+      ...usage,
+      classes: await operator.ask('window_classes', 'velka-desktop.exe'),
+      kinds: await operator.ask('handles', PROGRAM),
+    };
   }
 }
 
@@ -188,11 +234,20 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
     while (usages.length < CHECKPOINTS) {
       while (soak.events < (EVENTS * (usages.length + 1)) / CHECKPOINTS) await soak.step();
       usages.push(await soak.checkpoint());
-      console.log(`after ${soak.events} events: ${JSON.stringify(usages.at(-1))}`);
+      const { kinds, ...usage } = usages.at(-1);
+      console.log(`after ${soak.events} events: ${JSON.stringify(usage)}`);
+      console.log(usages.length === 1 ? `handles: ${JSON.stringify(Object.fromEntries(Object.entries(kinds).map(([kind, values]) => [kind, values.length])))}`
+        : `handles changed: ${kindsChanged(usages.at(-2).kinds, kinds)}`);
     }
   } catch (error) {
     await soak.showState().catch((failed) => console.log(`The state could not be shown: ${failed.message}`));
     throw error;
+  }
+  // Only now, for reading the memory makes its working set grow.
+  for (const [kind, values] of Object.entries(usages.at(-1).kinds)) {
+    for (const value of values.filter((value) => !usages[0].kinds[kind]?.includes(value))) {
+      console.log(`new since the first checkpoint: ${kind} ${hex(value)}, held by ${await whereKept(desk.operator, value)}`);
+    }
   }
   console.log(Object.entries(TALLIES).map(([name, text]) => `${desk.desktop.count(text)} ${name}`).join(', '));
   console.log(`kills: ${JSON.stringify(soak.kills)}`);

@@ -14,6 +14,7 @@
 #include "os/system.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/commands.hpp"
+#include "tests/rig/memory.hpp"
 #include "tests/rig/operator.hpp"
 #include "tests/rig/usage.hpp"
 
@@ -113,6 +114,37 @@ Json usage(const Json& arguments) {
             {"megabytes", used.megabytes}};
 }
 
+// a program's file name; its handles by their kind
+Json handles(const Json& arguments) {
+    return rig::handles_by_kind(find_program(first_text(arguments)));
+}
+
+Json place_json(const Place& place) {
+    return {{"address", place.address}, {"module", place.module}, {"offset", place.offset}};
+}
+
+// a program's file name, a number, a limit; the places of its writable memory that hold that
+// number
+Json places_holding(const Json& arguments) {
+    Json found = Json::array();
+    for (const auto& place : rig::places_holding(find_program(first_text(arguments)),
+                                                 arguments.at(1), arguments.at(2))) {
+        found.push_back(place_json(place));
+    }
+    return found;
+}
+
+// a program's file name, an address, a number of words; those words, each with its place if it
+// points into a module
+Json words(const Json& arguments) {
+    const auto process = find_program(first_text(arguments));
+    Json found = Json::array();
+    for (const auto word : read_words(process, arguments.at(1), arguments.at(2))) {
+        found.push_back(place_json(place_of(process, word)));
+    }
+    return found;
+}
+
 // a program's file name; the classes of its top-level windows, a hidden one's in brackets
 Json window_classes(const Json& arguments) {
     const auto process = find_program(first_text(arguments));
@@ -156,6 +188,9 @@ const CommandTable COMMANDS = {
     {"kill", kill},
     {"usage", usage},
     {"window_classes", window_classes},
+    {"handles", handles},
+    {"places_holding", places_holding},
+    {"words", words},
     {"mouse_is_free", [](const Json&) { return Json(mouse_is_free()); }},
     {"sign_in", sign_in},
     {"spoil_update", spoil_update},
