@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/clock.hpp"
+#include "base/signal.hpp"
 
 namespace velka::log_server {
 
@@ -43,7 +44,7 @@ public:
     void make_room(std::size_t waiting);
 
 private:
-    std::mutex mutex_;
+    Signal::Mutex mutex_;
     std::list<Connection> entries_;  // in the order of their arrival
     std::size_t most_;
     std::size_t closing_ = 0;

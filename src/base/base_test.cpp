@@ -7,9 +7,14 @@
 #include "base/json.hpp"
 #include "base/line_buffer.hpp"
 #include "base/log.hpp"
+#include "base/shared.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+
+#ifdef _WIN32
+#include "tests/rig/usage.hpp"
+#endif
 
 namespace velka {
 namespace {
@@ -171,6 +176,42 @@ TEST(Thread, OneGivenUpOnRunsItsBodyOnceWhetherItHasEndedOrNot) {
     release.send({});
     EXPECT_TRUE(finished.receive_for(5s)) << "a thread let go ends by itself";
 }
+
+#ifdef _WIN32
+// A lock of the thread library makes an event when two threads first meet at it, and holds it as
+// long as the lock lives: a program that runs for days would gain handles now and then.
+TEST(Locked, TakesNoHandleWhenThreadsMeetAtIt) {
+    const os::Process self{
+        os::Handle(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId())),
+        GetCurrentProcessId()};
+    const auto handles = [&] { return rig::usage_of(self).handles; };
+    // One thread holds the lock while another comes to it.
+    const auto meet = [](const Locked<int>& value) {
+        std::atomic<bool> started = false;
+        std::thread other;
+        {
+            const auto held = value.lock();
+            other = std::thread([&] {
+                started = true;
+                ++*value.lock();
+            });
+            while (!started) std::this_thread::yield();
+            std::this_thread::sleep_for(1ms);
+        }
+        other.join();
+    };
+    // What the first thread, the first wait and the first count make once.
+    meet(Locked<int>());
+    handles();
+    const int before = handles();
+    Locked<int> value;
+    for (int meeting = 1; meeting <= 100; ++meeting) {
+        meet(value);
+        ASSERT_EQ(handles(), before) << "after " << meeting << " meetings";
+    }
+    EXPECT_EQ(*value.lock(), 100);
+}
+#endif
 
 TEST(Channel, ClosesWithItsReceiver) {
     const auto sender = make_channel<int>().sender;

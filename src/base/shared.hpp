@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/signal.hpp"
+
 // The three ways in which threads share a value.
 namespace velka {
 
@@ -14,12 +16,12 @@ class Locked {
 public:
     class Access {
     public:
-        Access(std::mutex& mutex, T& value) : lock_(mutex), value_(value) {}
+        Access(Signal::Mutex& mutex, T& value) : lock_(mutex), value_(value) {}
         T& operator*() const { return value_; }
         T* operator->() const { return &value_; }
 
     private:
-        std::lock_guard<std::mutex> lock_;
+        std::lock_guard<Signal::Mutex> lock_;
         T& value_;
     };
 
@@ -32,7 +34,7 @@ public:
     T exchange(T value) { return std::exchange(*lock(), std::move(value)); }
 
 private:
-    mutable std::mutex mutex_;
+    mutable Signal::Mutex mutex_;
     mutable T value_{};
 };
 

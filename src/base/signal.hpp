@@ -16,9 +16,16 @@ class Signal {
 public:
     static constexpr auto NEVER = Clock::time_point::max();
 
-    // A lock that the waiters hold while they test their condition.
+    // A lock that the waiters hold while they test their condition, and the lock of every other
+    // thing that threads share. It holds no handle: the thread library's own lock makes an event
+    // when two threads first meet at it and keeps it as long as it lives, so that a program that
+    // runs for days would gain handles now and then.
     class Mutex {
     public:
+        constexpr Mutex() = default;
+        Mutex(const Mutex&) = delete;
+        Mutex& operator=(const Mutex&) = delete;
+
         void lock();
         void unlock();
 

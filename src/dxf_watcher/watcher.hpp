@@ -61,7 +61,7 @@ private:
     std::atomic<bool> fast_poll_ = false;
     std::atomic<int> close_scans_ = 0;  // under way
     std::atomic<FileTime> trigger_time_ = file_time_now();
-    std::mutex conversion_turn_;
+    Signal::Mutex conversion_turn_;
 };
 
 // Set by the engine's start-up, for the monitor consumer and the pages' commands.

@@ -109,7 +109,7 @@ private:
     Locked<State> state_;
     // Held over a whole change of binding or focus, so that events leave in the order of the
     // changes. Readers need only state_, which is never held across a pause.
-    std::mutex changing_;
+    Signal::Mutex changing_;
     // Under changing_.
     std::function<void(bool by_events)> tracking_listener_;
 

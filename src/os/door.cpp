@@ -11,6 +11,7 @@
 
 #include "base/clock.hpp"
 #include "base/json.hpp"
+#include "base/signal.hpp"
 #include "base/text.hpp"
 #include "os/folders.hpp"
 #include "os/held_file.hpp"
@@ -304,7 +305,7 @@ Result<SafeFileWriter> Door::writer(const fs::path& relative) const {
 
 Result<> Door::write(const fs::path& relative, std::string_view bytes) const {
     // Two threads saving one file would share its sibling.
-    static std::mutex mutex;
+    static constinit Signal::Mutex mutex;
     const std::lock_guard lock(mutex);
 
     auto writer = this->writer(relative);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/signal.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 
@@ -61,7 +62,7 @@ Result<Window> Window::create(const WindowOptions& options, Procedure procedure)
     {
         // Under Wine a class that another thread is still registering is already there for
         // RegisterClassW, but not yet for CreateWindowExW.
-        static std::mutex registering;
+        static constinit Signal::Mutex registering;
         const std::lock_guard registered(registering);
         if (RegisterClassW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
             return fail(ErrorKind::Win32, "{}", error_text());

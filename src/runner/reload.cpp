@@ -4,6 +4,7 @@
 
 #include "actions/action_context.hpp"
 #include "base/files.hpp"
+#include "base/signal.hpp"
 #include "config/config_dir.hpp"
 #include "config/coordinates.hpp"
 #include "config/settings.hpp"
@@ -133,7 +134,7 @@ void request_config_reload() {
         return;
     }
     // One at a time, so that an older reading of a file cannot replace a newer one.
-    static std::mutex reloading;
+    static constinit Signal::Mutex reloading;
     const std::lock_guard lock(reloading);
 
     std::ignore = os::Door::open_creating(engine->config_dir);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/signal.hpp"
 #include "os/handle.hpp"
 
 // The line protocol of the outside speed tool, which has one bridge program for each bitness.
@@ -28,7 +29,7 @@ public:
 private:
     std::wstring name_;
     Clock::duration patience_;
-    std::mutex mutex_;
+    Signal::Mutex mutex_;
     os::Handle pipe_;
 };
 

@@ -5,6 +5,7 @@
 #include "actions/action_file.hpp"
 #include "actions/interpreter.hpp"
 #include "base/log.hpp"
+#include "base/signal.hpp"
 #include "base/thread.hpp"
 #include "config/config_dir.hpp"
 #include "config/sign_in.hpp"
@@ -28,7 +29,7 @@ Result<> start_run(App& app, const actions::ActionEngine& engine, Json steps, Mi
                    RunFinished finished) {
     return start_detached("velka-creator-run", [&app, &engine, steps = std::move(steps), pause,
                                                 finished = std::move(finished)] {
-        static std::mutex one_at_a_time;
+        static constinit Signal::Mutex one_at_a_time;
         const std::lock_guard lock(one_at_a_time);
         sleep_for(pause);
         app.ui.post(std::bind_front(finished, actions::execute_steps(engine, steps)));
