@@ -255,10 +255,11 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
   for (const [what, allowed] of Object.entries({ ...ALLOWED_GROWTH, ...(long ? {} : SHORT_RUN_GROWTH) })) {
     const seen = usages.map((usage) => usage[what]).join(', ');
     assert.ok(usages.at(-1)[what] - usages[0][what] <= allowed,
-      `${what} grew: ${seen}; windows at the end: ${usages.at(-1).classes.join(' ')}`);
+      `${what} grew: ${seen}; windows at the end: ${usages.at(-1).classes.join(' ')}; handles changed: ${kindsChanged(usages[0].kinds, usages.at(-1).kinds)}`);
   }
   for (const [what, spread] of Object.entries(long ? STEADY_SPREAD : {})) {
     const last = usages.slice(-3).map((usage) => usage[what]);
-    assert.ok(Math.max(...last) - Math.min(...last) <= spread, `${what} kept growing: ${last.join(', ')}`);
+    const kinds = what === 'handles' ? `; from the first of them to the last: ${kindsChanged(usages.at(-3).kinds, usages.at(-1).kinds)}` : '';
+    assert.ok(Math.max(...last) - Math.min(...last) <= spread, `${what} kept growing: ${last.join(', ')}${kinds}`);
   }
 });
