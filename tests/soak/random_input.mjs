@@ -243,9 +243,11 @@ test(`${EVENTS} events, seed ${process.env.SEED}`, async (t) => {
     await soak.showState().catch((failed) => console.log(`The state could not be shown: ${failed.message}`));
     throw error;
   }
-  // Only now, for reading the memory makes its working set grow.
+  // The handles of the kinds that grew, and only now, for reading the memory makes it grow too.
   for (const [kind, values] of Object.entries(usages.at(-1).kinds)) {
-    for (const value of values.filter((value) => !usages[0].kinds[kind]?.includes(value))) {
+    const before = usages[0].kinds[kind] ?? [];
+    if (values.length <= before.length) continue;
+    for (const value of values.filter((value) => !before.includes(value))) {
       console.log(`new since the first checkpoint: ${kind} ${hex(value)}, held by ${await whereKept(desk.operator, value)}`);
     }
   }
