@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ struct HotkeyHit {
     std::string category;
     bool repeat = false;     // the key is being held, and this press is the keyboard's own repeat
     bool kept_back = false;  // the hooks kept the key from every window, so no field has it
+    // The window in front as the key went down, which the key was meant for however late the hit
+    // is taken.
+    HWND foreground = nullptr;
 };
 
 }  // namespace velka::hotkey

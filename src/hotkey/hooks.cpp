@@ -85,7 +85,9 @@ bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
     const auto event = button_event(message, data);
     if (!event || data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
     const bool intercepted = is_intercepted(*event);
-    report(*event);
+    auto stamped = *event;
+    stamped.foreground = GetForegroundWindow();
+    report(stamped);
     return intercepted;
 }
 
@@ -112,7 +114,7 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
                !stands_for_nothing(vk) && target_is_foreground();
     };
     const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
-    report(state::KeyHookEvent{down, vk, data.time, swallowed});
+    report(state::KeyHookEvent{down, vk, data.time, swallowed, GetForegroundWindow()});
     if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
     return swallowed;
 }

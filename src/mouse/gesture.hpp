@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 namespace velka::mouse {
@@ -28,6 +30,9 @@ enum class GestureKind : std::uint8_t {
 struct MouseGesture {
     GestureKind kind = GestureKind::LeftUp;
     char key = 0;  // a combo's letter, in lower case
+    // The window in front at the edge that made the gesture, which it was meant for however late
+    // it is taken.
+    HWND foreground = nullptr;
 
     bool operator==(const MouseGesture&) const = default;
 };

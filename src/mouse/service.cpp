@@ -28,17 +28,18 @@ void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig
             const auto button = static_cast<MouseButton>(index);
             const bool down = state::is_button_down(button);
             if (down == std::exchange(was_down[index], down)) continue;
-            if (!input.send(MouseButtonEvent{Clock::now(), button, down})) return;
+            const MouseButtonEvent edge{Clock::now(), button, down, GetForegroundWindow()};
+            if (!input.send(edge)) return;
         }
     } while (!stop.wait_for(seconds_to_millis(config.get()->poll_interval())));
 }
 
 InputEvent stamped(const state::HookEvent& event, Clock::time_point time) {
     if (const auto* const key = std::get_if<state::KeyHookEvent>(&event)) {
-        return KeyEvent{time, key->vk, key->down};
+        return KeyEvent{time, key->vk, key->down, key->foreground};
     }
     const auto& mouse = std::get<state::MouseHookEvent>(event);
-    return MouseButtonEvent{time, mouse.button, mouse.down};
+    return MouseButtonEvent{time, mouse.button, mouse.down, mouse.foreground};
 }
 
 void mouse_hook_consumer_main(const Receiver<state::HookEvent>& events,
@@ -62,7 +63,11 @@ public:
                 input.receive_for(detector_.any_button_held() ? TICK_WHILE_HELD : TICK_WHILE_IDLE);
             detector_.set_config(*config_->get());
             if (!hook_mode_ && (event || state::skip_hotkeys)) set_alt(state::is_alt_down());
-            if (event) std::visit([this](const auto& edge) { handle(edge); }, *event);
+            const auto take = [this](const auto& edge) {
+                foreground_ = edge.foreground;
+                handle(edge);
+            };
+            if (event) std::visit(take, *event);
             emit(detector_.on_time(Clock::now()));
         }
     }
@@ -90,7 +95,8 @@ private:
 
     void emit(const Gestures& gestures) const {
         using enum GestureKind;
-        for (const auto& gesture : gestures) {
+        for (auto gesture : gestures) {
+            gesture.foreground = foreground_;
             const bool alt_click = gesture.kind == AltLeft || gesture.kind == AltRight;
             const bool chord = gesture.kind == ChordLeftRight || gesture.kind == ChordRightLeft;
             if (alt_click || chord) state::chord_pending = true;
@@ -104,6 +110,8 @@ private:
     Sender<MouseGesture> gestures_;
     GestureDetector detector_;
     bool alt_down_ = false;
+    // That of the latest edge, which a long press that fires later also went to.
+    HWND foreground_ = nullptr;
 };
 
 }  // namespace

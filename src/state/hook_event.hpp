@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <variant>
 
@@ -15,13 +17,15 @@ inline constexpr MouseButton MAIN_BUTTONS[] = {MouseButton::Left, MouseButton::R
 struct KeyHookEvent {
     bool down = false;
     std::uint32_t vk = 0;
-    std::uint32_t time = 0;  // the system's tick count
-    bool kept_back = false;  // the hooks kept it from every window
+    std::uint32_t time = 0;     // the system's tick count
+    bool kept_back = false;     // the hooks kept it from every window
+    HWND foreground = nullptr;  // the window in front as it was pressed or let go
 };
 
 struct MouseHookEvent {
     MouseButton button = MouseButton::Left;
     bool down = false;
+    HWND foreground = nullptr;  // the window in front as it was pressed or let go
 };
 
 using HookEvent = std::variant<KeyHookEvent, MouseHookEvent>;

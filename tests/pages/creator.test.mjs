@@ -317,3 +317,33 @@ for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) 
     }
   });
 }
+
+// What is pressed belongs to the window that was in front when it was pressed, however late Velka
+// comes to take it: here the target comes to the front while the engine is held.
+for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) {
+  test(`keys and chords pressed in the creator give the target nothing when Velka takes them after the target came to the front, with the buttons ${buttons}`, async (t) => {
+    const desk = await Desk.start(t, {
+      coordinates: COORDINATES_FOR_THE_KEYS,
+      interactive: true,
+      prepare: (velka) => {
+        velka.writeJson('actions/点.json', ACTION_ON_K);
+        for (const [name, , x] of CHORDS) velka.writeJson(`actions/${name}.json`, { name, actions: [{ type: 'click', x, y: 300, window_title: '主窗口' }] });
+      },
+    });
+    if (interval) await desk.restartWith({ 鼠标状态监听间隔: interval });
+    await desk.debugMode();
+    const page = await desk.open('F3', 'action_creator');
+    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    await desk.pointInto(page);
+    desk.target.clear();
+    assert.equal(await desk.operator.ask('hold_thread', 'velka-desktop.exe', 'velka-engine'), true);
+    try {
+      await desk.operator.play(`K +Right 150ms C -Right ${CHORDS[0][1]}`);
+      await desk.target.ask('front', '');
+      await eventually(async () => await desk.operator.ask('foreground') !== TITLE, 'the target in front');
+    } finally {
+      await desk.operator.ask('release_threads');
+    }
+    await desk.onlyWitnessArrives();
+  });
+}

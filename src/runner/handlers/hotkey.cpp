@@ -49,7 +49,8 @@ void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, O
     const auto& function = find_hotkey_function(hit.function);
     // What is pressed in a window of Velka's is meant for Velka. Those windows keep the target's
     // focus only so that F1 and Esc reach the coordinate window.
-    const bool in_own_window = function.reach != Reach::Velka && own_window_in_front();
+    const bool in_own_window =
+        function.reach != Reach::Velka && pressed_in_own_window(hit.foreground);
     if (in_own_window && function.reach == Reach::Target) return leave_to_own_window(hit);
 
     if (function.held_input == HeldInput::Released) {

@@ -89,15 +89,15 @@ TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
             .value();
     SetForegroundWindow(own.handle());
     ASSERT_SOON(GetForegroundWindow() == own.handle());
-    EXPECT_TRUE(own_window_in_front());
+    EXPECT_TRUE(pressed_in_own_window(own.handle()));
 
     const auto other = rig::Target::bystander("别的程序");
     ASSERT_SOON(GetForegroundWindow() == other.window());
-    EXPECT_FALSE(own_window_in_front());
+    EXPECT_FALSE(pressed_in_own_window(other.window()));
     // As a page's drop-down list is, which belongs to the browser's process.
     other.ask("open", "下拉列表", "VelkaOwnedTest", reinterpret_cast<std::uintptr_t>(own.handle()));
     ASSERT_SOON(GetForegroundWindow() == other.window("下拉列表"));
-    EXPECT_TRUE(own_window_in_front());
+    EXPECT_TRUE(pressed_in_own_window(other.window("下拉列表")));
 
     const auto context = std::make_shared<actions::ActionContext>(
         std::make_shared<win::InputDriver>(), nullptr, nullptr, config::CoordinateProfile());
@@ -107,7 +107,7 @@ TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
     overlays::show_floating_input_at(box, 100, 100);
     os::pump_messages();
     ASSERT_SOON(GetForegroundWindow() == box);
-    EXPECT_FALSE(own_window_in_front());
+    EXPECT_FALSE(pressed_in_own_window(box));
     overlays::destroy_floating_input(box);
     state::OVERLAY_ACTIVE = false;
 }

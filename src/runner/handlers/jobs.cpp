@@ -8,8 +8,7 @@
 
 namespace velka::runner {
 
-bool own_window_in_front() {
-    HWND foreground = GetForegroundWindow();
+bool pressed_in_own_window(HWND foreground) {
     return os::belongs_to_this_program(foreground) && !overlays::is_floating_input(foreground);
 }
 

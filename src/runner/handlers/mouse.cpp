@@ -69,10 +69,10 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
     log_debug("[鼠标] CapsAction: {}大写 {}", on ? "开" : "关", done ? "✅" : "❌失败");
 }
 
-void handle_x1(const HotkeyContext& context) {
+void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context) {
     log_debug("[鼠标] X1 短按");
     clear_leftover_mouse_block();
-    if (own_window_in_front()) {
+    if (pressed_in_own_window(gesture.foreground)) {
         state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
     } else if (!context.monitor->is_target_focused()) {
         const bool rebound = context.monitor->rebind_to_foreground();
@@ -137,7 +137,7 @@ void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& cont
         state::chord_pending = false;
         return;
     }
-    if (acts_on_target(gesture.kind) && own_window_in_front()) {
+    if (acts_on_target(gesture.kind) && pressed_in_own_window(gesture.foreground)) {
         state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
         state::chord_pending = false;
         return;
@@ -155,7 +155,7 @@ void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& cont
     case MiddleModeOff:
         return log_debug("[鼠标] 中键模式关");
     case X1Short:
-        return handle_x1(context);
+        return handle_x1(gesture, context);
     case X1Long:
         return log_debug("[鼠标] X1 长按");
     case X2Short:
