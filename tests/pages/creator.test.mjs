@@ -289,20 +289,28 @@ for (const [tracking, interval, switched] of [['polled', 0.2], ['followed by win
 // action of their name. The creator is left open beside the target, whose points lie outside it.
 const CHORDS = [['左+右', '+Left 150ms +Right 150ms -Right -Left', 150], ['右+左', '+Right 150ms +Left 150ms -Left -Right', 170]];
 const CHORD_LEFT_ALONE = '[鼠标] 前台是助手自己的窗口，忽略';
+/** Velka with an action on K and on each chord, the creator in front, and the pointer in it. */
+async function inTheCreator(t, interval) {
+  const desk = await Desk.start(t, {
+    coordinates: COORDINATES_FOR_THE_KEYS,
+    interactive: true,
+    prepare: (velka) => {
+      velka.writeJson('actions/点.json', ACTION_ON_K);
+      for (const [name, , x] of CHORDS) velka.writeJson(`actions/${name}.json`, { name, actions: [{ type: 'click', x, y: 300, window_title: '主窗口' }] });
+    },
+  });
+  if (interval) await desk.restartWith({ 鼠标状态监听间隔: interval });
+  await desk.debugMode();
+  const page = await desk.open('F3', 'action_creator');
+  await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+  await desk.pointInto(page);
+  desk.target.clear();
+  return desk;
+}
+
 for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) {
   test(`mouse chords over the creator give the target nothing, and over the target run their actions, with the buttons ${buttons}`, async (t) => {
-    const desk = await Desk.start(t, {
-      interactive: true,
-      prepare: (velka) => {
-        for (const [name, , x] of CHORDS) velka.writeJson(`actions/${name}.json`, { name, actions: [{ type: 'click', x, y: 300, window_title: '主窗口' }] });
-      },
-    });
-    if (interval) await desk.restartWith({ 鼠标状态监听间隔: interval });
-    await desk.debugMode();
-    const page = await desk.open('F3', 'action_creator');
-    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
-    await desk.pointInto(page);
-    desk.target.clear();
+    const desk = await inTheCreator(t, interval);
     for (const [name, script, x] of CHORDS) {
       const leftAlone = desk.desktop.count(CHORD_LEFT_ALONE);
       await desk.operator.play(script);
@@ -316,26 +324,11 @@ for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) 
       await desk.expectInput(script, `Left(${x},300)`);
     }
   });
-}
 
-// What is pressed belongs to the window that was in front when it was pressed, however late Velka
-// comes to take it: here the target comes to the front while the engine is held.
-for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) {
+  // What is pressed belongs to the window that was in front as it was pressed, however late Velka
+  // comes to take it: here the target comes to the front while the engine is held.
   test(`keys and chords pressed in the creator give the target nothing when Velka takes them after the target came to the front, with the buttons ${buttons}`, async (t) => {
-    const desk = await Desk.start(t, {
-      coordinates: COORDINATES_FOR_THE_KEYS,
-      interactive: true,
-      prepare: (velka) => {
-        velka.writeJson('actions/点.json', ACTION_ON_K);
-        for (const [name, , x] of CHORDS) velka.writeJson(`actions/${name}.json`, { name, actions: [{ type: 'click', x, y: 300, window_title: '主窗口' }] });
-      },
-    });
-    if (interval) await desk.restartWith({ 鼠标状态监听间隔: interval });
-    await desk.debugMode();
-    const page = await desk.open('F3', 'action_creator');
-    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
-    await desk.pointInto(page);
-    desk.target.clear();
+    const desk = await inTheCreator(t, interval);
     assert.equal(await desk.operator.ask('hold_thread', 'velka-desktop.exe', 'velka-engine'), true);
     try {
       await desk.operator.play(`K +Right 150ms C -Right ${CHORDS[0][1]}`);
