@@ -6,10 +6,10 @@ Any program of the operator's may put a link into the folders that the elevated 
 only the door refuses one at every step of the way. A new writer that opens its own path would
 follow it."""
 
-import pathlib
 import re
-import subprocess
 import sys
+
+import product_code
 
 # What creates, opens for writing, copies, moves or removes files and folders.
 BANNED = [
@@ -60,43 +60,19 @@ ALLOWED = [
      "files opened only to be read and held, and to learn their final path"),
 ]
 
-PRODUCT = ("src/", "apps/", "dlls/")
-
-
-def is_test(path: str) -> bool:
-    name = pathlib.PurePosixPath(path).name
-    return name.endswith("_test.cpp") or name.startswith("test_")
-
-
-def code_of(line: str) -> str:
-    """The line without its comment and without what its strings hold, but their quotes."""
-    line = re.sub(r'"(\\.|[^"\\])*"', lambda m: '"' + m.group(0)[1:2] + '"', line)
-    return line.split("//", 1)[0]
-
 
 def main() -> int:
-    root = pathlib.Path(__file__).resolve().parent.parent
-    files = subprocess.run(
-        ["git", "ls-files", "--cached", "--others", "--exclude-standard", "--", *PRODUCT],
-        cwd=root, check=True, capture_output=True, text=True).stdout.split()
     banned = [(re.compile(pattern), what) for pattern, what in BANNED]
     allowed = [(place, re.compile(pattern)) for place, pattern, _ in ALLOWED]
     found = 0
-    for path in files:
-        if not path.endswith((".cpp", ".hpp", ".h", ".c")) or is_test(path):
-            continue
-        file = root / path
-        if not file.exists():
-            continue
-        for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
-            code = code_of(line)
-            for pattern, what in banned:
-                if not pattern.search(code):
-                    continue
-                if any(place == path and allow.search(line) for place, allow in allowed):
-                    continue
-                print(f"{path}:{number}: {what} outside os::Door: {line.strip()}")
-                found += 1
+    for path, number, line, code in product_code.lines():
+        for pattern, what in banned:
+            if not pattern.search(code):
+                continue
+            if any(place == path and allow.search(line) for place, allow in allowed):
+                continue
+            print(f"{path}:{number}: {what} outside os::Door: {line.strip()}")
+            found += 1
     if found:
         print(f"{found} file call(s) go around os::Door (src/os/door.hpp); the places allowed "
               "are listed in tools/check-file-calls.py", file=sys.stderr)

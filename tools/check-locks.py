@@ -6,37 +6,23 @@ The thread library's own lock makes an event the first time that two threads mee
 it as long as the lock lives: a program that runs for days gains handles now and then, and a leak
 of handles could not be told from that."""
 
-import pathlib
 import re
-import subprocess
 import sys
+
+import product_code
 
 BANNED = re.compile(r"\bstd::(recursive_|timed_|recursive_timed_|shared_|shared_timed_)?mutex\b|"
                     r"\bpthread_(mutex|rwlock|spin)_")
 # Elsewhere than on Windows, Signal::Mutex is the standard library's own.
 ALLOWED = {"src/base/signal.hpp"}
-PRODUCT = ("src/", "apps/", "dlls/")
-
-
-def code_of(line: str) -> str:
-    """The line without its comment and without what its strings hold."""
-    return re.sub(r'"(\\.|[^"\\])*"', '""', line).split("//", 1)[0]
 
 
 def main() -> int:
-    root = pathlib.Path(__file__).resolve().parent.parent
-    files = subprocess.run(
-        ["git", "ls-files", "--cached", "--others", "--exclude-standard", "--", *PRODUCT],
-        cwd=root, check=True, capture_output=True, text=True).stdout.split()
     found = 0
-    for path in files:
-        file = root / path
-        if not path.endswith((".cpp", ".hpp", ".h", ".c")) or path in ALLOWED or not file.exists():
-            continue
-        for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
-            if BANNED.search(code_of(line)):
-                print(f"{path}:{number}: a lock other than Signal::Mutex: {line.strip()}")
-                found += 1
+    for path, number, line, code in product_code.lines():
+        if path not in ALLOWED and BANNED.search(code):
+            print(f"{path}:{number}: a lock other than Signal::Mutex: {line.strip()}")
+            found += 1
     if found:
         print(f"{found} lock(s) of the thread library; take Signal::Mutex (src/base/signal.hpp) "
               "or Locked (src/base/shared.hpp)", file=sys.stderr)
