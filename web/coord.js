@@ -15,6 +15,21 @@ const ECHO_MS = 700;
 let rows = []; // of the tab in view
 let current = null; // the row that F1 captures
 let automatic = false;
+// The list is drawn from the profile as it was when the tab was asked for. A capture or an edit made
+// meanwhile, on a row of the list it replaces, goes to the row of that name once it is drawn.
+let drawing = Promise.resolve();
+
+async function drawn() {
+  for (let last; last !== drawing;) {
+    last = drawing;
+    await last.catch(() => {});
+  }
+}
+
+async function rowNamed(name) {
+  await drawn();
+  return rows.find((row) => row.name === name);
+}
 
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
@@ -30,7 +45,9 @@ async function findTarget() {
   showStatus(`目标窗口：${await invoke('find_target')}`);
 }
 
-async function beginCapture(row) {
+async function beginCapture(name) {
+  const row = await rowNamed(name);
+  if (!row) return;
   await findTarget();
   setCurrent(row);
   await invoke('activate_target');
@@ -38,7 +55,8 @@ async function beginCapture(row) {
 }
 
 async function beginAutomatic() {
-  await beginCapture(current ?? rows[0]);
+  await drawn();
+  await beginCapture((current ?? rows[0]).name);
   automatic = true;
   try {
     await sleep(ACTIVATION_PAUSE_MS);
@@ -65,17 +83,20 @@ async function leaveAutomatic() {
 }
 
 async function onF1() {
-  const row = current;
-  if (!row) throw '请先在一行上点“捕获”';
+  if (!current) throw '请先在一行上点“捕获”';
+  const { name } = current;
+  let point;
   try {
-    row.show(await invoke('capture_coordinate', { name: row.name }), true);
+    point = await invoke('capture_coordinate', { name });
   } catch (error) {
     // The status line is hidden with the window.
-    if (automatic) await invoke('show_hint', { text: `${row.name}：${error}` });
+    if (automatic) await invoke('show_hint', { text: `${name}：${error}` });
     throw error;
   }
-  const next = automatic && rows[rows.indexOf(row) + 1];
-  if (!next) return endCapture(automatic ? '本页坐标已捕获完毕' : `已捕获 ${row.name}`);
+  const row = await rowNamed(name);
+  row?.show(point, true);
+  const next = automatic && row && rows[rows.indexOf(row) + 1];
+  if (!next) return endCapture(automatic ? '本页坐标已捕获完毕' : `已捕获 ${name}`);
   setCurrent(next);
   await invoke('show_hint', { text: next.name });
 }
@@ -98,17 +119,18 @@ function coordinateRow({ name, description }, point) {
   const row = { name, description };
   const clear = async () => {
     await invoke('clear_coordinate', { name });
-    row.show(undefined);
+    (await rowNamed(name))?.show(undefined);
     showStatus(`已清除 ${name}`);
   };
   const edit = async (text) => {
     if (!text.trim()) return clear();
+    let shown = point;
     try {
       await invoke('set_coordinate', { name, coord: parsePoint(text) });
-      point = parsePoint(text);
+      shown = parsePoint(text);
       showStatus(`已修改 ${name}`);
     } finally {
-      row.show(point);
+      (await rowNamed(name))?.show(shown);
     }
   };
   const test = async () => {
@@ -129,7 +151,7 @@ function coordinateRow({ name, description }, point) {
   row.element = h('div', { className: 'row coordinate' },
     h('span', { className: 'name ellipsis' }, name),
     h('span', { className: 'note grow ellipsis', title: description }, description),
-    input, button('捕获', () => beginCapture(row), 'small'), needPoint);
+    input, button('捕获', () => beginCapture(name), 'small'), needPoint);
   return row;
 }
 
@@ -178,14 +200,21 @@ function listenToKey(key, eventName, action) {
 start(async () => {
   const coordinates = await (await fetch('named_coordinates.json')).json();
   const groups = [...new Set(coordinates.map(({ group }) => group))];
-  const showTab = async (name) => {
-    const profile = await invoke('get_profile');
-    rows = [];
-    current = null;
-    const content = SETTINGS_TABS.has(name)
-      ? await SETTINGS_TABS.get(name)(profile, () => showTab(name))
-      : coordinatesTab(profile, coordinates.filter(({ group }) => group === name));
-    byId('content').replaceChildren(...content);
+  // Only the redraw asked for last draws, and the row being captured stays current if it is in it.
+  const showTab = (name) => {
+    const draw = (async () => {
+      const profile = await invoke('get_profile');
+      const settings = SETTINGS_TABS.has(name) && await SETTINGS_TABS.get(name)(profile, () => showTab(name));
+      if (draw !== drawing) return;
+      const capturing = current?.name;
+      rows = [];
+      current = null;
+      const content = settings || coordinatesTab(profile, coordinates.filter(({ group }) => group === name));
+      byId('content').replaceChildren(...content);
+      setCurrent(rows.find((row) => row.name === capturing) ?? null);
+    })();
+    drawing = draw;
+    return draw;
   };
   await makeTabs([...groups, ...SETTINGS_TABS.keys()], showTab)(groups[0]);
 

@@ -57,6 +57,41 @@ test('a press on the frame released elsewhere leaves the pages free', async (t) 
   await desk.closing(page, () => desk.operator.play(`@${x + width - 6},${y + 12} Left`));
 });
 
+// A click on a tab draws its list again once the profile has come. A capture begun, or an edit made,
+// on a row of the list still in view goes to the row of that name in the list drawn.
+test('a capture or an edit made while the list is drawn again is kept', async (t) => {
+  const desk = await Desk.start(t, NEW_USER);
+  const page = await desk.relay.page('coord');
+  await status(page, '订单号(A123)');
+  // Both in one turn of the page, before the profile comes.
+  const withTabClicked = (act, ...args) => page.evaluate(([act, args]) => {
+    [...document.querySelectorAll('[role=tab]')].find((tab) => tab.textContent === '菜单').click();
+    const row = (name) => document.querySelector(`.coordinate:has(input[aria-label="${name}"])`);
+    ({
+      capture: (name) => [...row(name).querySelectorAll('button')].find((b) => b.textContent === '捕获').click(),
+      edit: (name, text) => {
+        const input = row(name).querySelector('input');
+        input.value = text;
+        input.dispatchEvent(new Event('change'));
+      },
+    })[act](...args);
+  }, [act, args]);
+  const value = (name) => page.getByLabel(name, { exact: true }).inputValue();
+
+  await withTabClicked('capture', '菜单_板件');
+  await status(page, '按 F1 捕获');
+  await desk.turnToTarget();
+  await desk.pointAt(40, 12);
+  await desk.operator.play('F1');
+  await status(page, '已捕获 菜单_板件');
+  await becomes(() => value('菜单_板件'), '40, 12');
+
+  await withTabClicked('edit', '菜单_常用', '7, 8');
+  await status(page, '已修改 菜单_常用');
+  await becomes(() => value('菜单_常用'), '7, 8');
+  assert.deepEqual(desk.velka.readJson('coordinates.json').coordinates, { 菜单_板件: [40, 12], 菜单_常用: [7, 8] });
+});
+
 // The hooks keep digits from the target while the batch window is up, for their preset texts. While
 // a page pauses the hotkeys a digit stands for nothing, so it reaches the target as typed.
 test('while the window pauses the hotkeys, a digit reaches the target though the batch window captures digits', async (t) => {
