@@ -6,6 +6,7 @@
 #include "mouse/detector.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
+#include "state/own_buttons.hpp"
 
 namespace velka::mouse {
 namespace {
@@ -26,9 +27,11 @@ void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig
     do {
         for (std::size_t index = 0; index < was_down.size(); ++index) {
             const auto button = static_cast<MouseButton>(index);
-            const bool down = state::is_button_down(button);
-            if (down == std::exchange(was_down[index], down)) continue;
-            const MouseButtonEvent edge{Clock::now(), button, down, GetForegroundWindow()};
+            // The state shows Velka's own clicks too, which are no gestures of the operator's.
+            const auto down = state::OWN_BUTTONS.operators_state(
+                button, [button] { return state::is_button_down(button); });
+            if (!down || *down == std::exchange(was_down[index], *down)) continue;
+            const MouseButtonEvent edge{Clock::now(), button, *down, GetForegroundWindow()};
             if (!input.send(edge)) return;
         }
     } while (!stop.wait_for(seconds_to_millis(config.get()->poll_interval())));

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/clipboard.hpp"
+#include "state/own_buttons.hpp"
 #include "win/window.hpp"
 
 namespace velka::win {
@@ -101,11 +103,40 @@ INPUT button_event(DWORD flag, DWORD data = 0) {
             .mi = {.mouseData = data, .dwFlags = flag, .dwExtraInfo = INJECTED_INPUT_TAG}};
 }
 
-// One call, so the events arrive without other input between them.
+struct ButtonEdge {
+    state::MouseButton button;
+    bool down;
+};
+
+std::optional<ButtonEdge> button_edge(const INPUT& input) {
+    using enum state::MouseButton;
+    if (input.type != INPUT_MOUSE) return std::nullopt;
+    const DWORD flags = input.mi.dwFlags;
+    if ((flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP)) != 0)
+        return {{Left, (flags & MOUSEEVENTF_LEFTDOWN) != 0}};
+    if ((flags & (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP)) != 0)
+        return {{Right, (flags & MOUSEEVENTF_RIGHTDOWN) != 0}};
+    if ((flags & (MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP)) != 0)
+        return {{Middle, (flags & MOUSEEVENTF_MIDDLEDOWN) != 0}};
+    if ((flags & (MOUSEEVENTF_XDOWN | MOUSEEVENTF_XUP)) == 0) return std::nullopt;
+    return {{input.mi.mouseData == XBUTTON1 ? X1 : X2, (flags & MOUSEEVENTF_XDOWN) != 0}};
+}
+
+// One call, so the events arrive without other input between them. The buttons that it presses
+// and releases are known to be Velka's doing, so that a poll of their state leaves them out.
 template <typename... Events>
 bool send_events(Events... events) {
     std::array inputs{events...};
-    return SendInput(inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    std::vector<state::MouseButton> buttons;
+    for (const INPUT& input : inputs) {
+        if (const auto edge = button_edge(input)) {
+            state::OWN_BUTTONS.sending(edge->button, edge->down);
+            buttons.push_back(edge->button);
+        }
+    }
+    const bool sent = SendInput(inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    for (const auto button : buttons) state::OWN_BUTTONS.sent(button);
+    return sent;
 }
 
 // Holds all but the last key while that one is pressed.

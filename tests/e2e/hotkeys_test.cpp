@@ -46,6 +46,22 @@ TEST_F(Hotkeys, AMenuIsOpenedOnceUntilItMayHaveChanged) {
     expect_received("菜单_板件 板件_底板");
 }
 
+// Velka reads the buttons by polling them, which shows its own presses as well as the operator's:
+// only the operator's are gestures.
+TEST_F(Hotkeys, VelkasOwnPressesAreNoGestures) {
+    save_action("拖", R"([{"type": "drag", "start_x": 300, "start_y": 60, "end_x": 360, "end_y": 90,
+                          "window_title": "主窗口"}])",
+                "ctrl+f5");
+    start();
+    hold("Left");
+    rig::play("-Left");
+    play_job("+Ctrl F5", "动作热键: 拖");
+    rig::play("-Ctrl");
+    expect_received("Left(300,60) to(360,90)");
+    EXPECT_EQ(desktop_->count("CapsAction: 输入"), 1)
+        << "a press of Velka's taken for the operator's";
+}
+
 TEST_F(Hotkeys, ShortcutsAndMouseQualifiers) {
     start();
     play_until("O", "抽屉开合");
