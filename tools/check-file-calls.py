@@ -6,7 +6,6 @@ Any program of the operator's may put a link into the folders that the elevated 
 only the door refuses one at every step of the way. A new writer that opens its own path would
 follow it."""
 
-import re
 import sys
 
 import product_code
@@ -62,21 +61,11 @@ ALLOWED = [
 
 
 def main() -> int:
-    banned = [(re.compile(pattern), what) for pattern, what in BANNED]
-    allowed = [(place, re.compile(pattern)) for place, pattern, _ in ALLOWED]
-    found = 0
-    for path, number, line, code in product_code.lines():
-        for pattern, what in banned:
-            if not pattern.search(code):
-                continue
-            if any(place == path and allow.search(line) for place, allow in allowed):
-                continue
-            print(f"{path}:{number}: {what} outside os::Door: {line.strip()}")
-            found += 1
-    if found:
-        print(f"{found} file call(s) go around os::Door (src/os/door.hpp); the places allowed "
-              "are listed in tools/check-file-calls.py", file=sys.stderr)
-    return 1 if found else 0
+    return product_code.check(
+        [(pattern, f"{what} outside os::Door") for pattern, what in BANNED],
+        [(place, pattern) for place, pattern, _ in ALLOWED],
+        "go through os::Door (src/os/door.hpp); the places allowed are listed in "
+        "tools/check-file-calls.py")
 
 
 if __name__ == "__main__":

@@ -6,25 +6,15 @@ The polling mouse mode reads the buttons' state, which shows Velka's own clicks 
 operator's; only the driver tells it which are Velka's. A click sent around it would be taken for a
 gesture of the operator's."""
 
-import re
 import sys
 
 import product_code
 
-BANNED = re.compile(r"\b(SendInput|mouse_event)\b")
-ALLOWED = {"src/win/input.cpp"}
-
-
 def main() -> int:
-    found = 0
-    for path, number, line, code in product_code.lines():
-        if path not in ALLOWED and BANNED.search(code):
-            print(f"{path}:{number}: input sent around the driver: {line.strip()}")
-            found += 1
-    if found:
-        print(f"{found} call(s) that send input; send it through win::InputDriver "
-              "(src/win/input.cpp)", file=sys.stderr)
-    return 1 if found else 0
+    return product_code.check(
+        [(r"\b(SendInput|mouse_event)\b", "input sent around the driver")],
+        [("src/win/input.cpp", ".")],
+        "send input through win::InputDriver (src/win/input.cpp)")
 
 
 if __name__ == "__main__":

@@ -6,27 +6,19 @@ The thread library's own lock makes an event the first time that two threads mee
 it as long as the lock lives: a program that runs for days gains handles now and then, and a leak
 of handles could not be told from that."""
 
-import re
 import sys
 
 import product_code
 
-BANNED = re.compile(r"\bstd::(recursive_|timed_|recursive_timed_|shared_|shared_timed_)?mutex\b|"
-                    r"\bpthread_(mutex|rwlock|spin)_")
-# Elsewhere than on Windows, Signal::Mutex is the standard library's own.
-ALLOWED = {"src/base/signal.hpp"}
+BANNED = (r"\bstd::(recursive_|timed_|recursive_timed_|shared_|shared_timed_)?mutex\b|"
+          r"\bpthread_(mutex|rwlock|spin)_")
 
 
 def main() -> int:
-    found = 0
-    for path, number, line, code in product_code.lines():
-        if path not in ALLOWED and BANNED.search(code):
-            print(f"{path}:{number}: a lock other than Signal::Mutex: {line.strip()}")
-            found += 1
-    if found:
-        print(f"{found} lock(s) of the thread library; take Signal::Mutex (src/base/signal.hpp) "
-              "or Locked (src/base/shared.hpp)", file=sys.stderr)
-    return 1 if found else 0
+    # Elsewhere than on Windows, Signal::Mutex is the standard library's own.
+    return product_code.check(
+        [(BANNED, "a lock other than Signal::Mutex")], [("src/base/signal.hpp", ".")],
+        "take Signal::Mutex (src/base/signal.hpp) or Locked (src/base/shared.hpp)")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 import pathlib
 import re
 import subprocess
+import sys
 from collections.abc import Iterator
 
 FOLDERS = ("src/", "apps/", "dlls/")
@@ -31,3 +32,23 @@ def lines() -> Iterator[tuple[str, int, str, str]]:
             continue
         for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), 1):
             yield path, number, line, code_of(line)
+
+
+def check(banned: list[tuple[str, str]], allowed: list[tuple[str, str]], hint: str) -> int:
+    """Prints each line whose code matches a pattern of `banned` (pattern, what it is), but for the
+    lines of a place that `allowed` names (path, pattern of the lines allowed there); ends with
+    `hint` where there was any. The exit status: 1 where there was any."""
+    rules = [(re.compile(pattern), what) for pattern, what in banned]
+    exceptions = [(place, re.compile(pattern)) for place, pattern in allowed]
+    found = 0
+    for path, number, line, code in lines():
+        for pattern, what in rules:
+            if not pattern.search(code):
+                continue
+            if any(place == path and allow.search(line) for place, allow in exceptions):
+                continue
+            print(f"{path}:{number}: {what}: {line.strip()}")
+            found += 1
+    if found:
+        print(f"{found} line(s) as above; {hint}", file=sys.stderr)
+    return 1 if found else 0
