@@ -1,5 +1,10 @@
 // The engine binds the target and follows it, by polling and by window events alike.
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/rig/rig.hpp"
 
 namespace velka {
@@ -33,8 +38,19 @@ protected:
         velka_.patch_json("hotkeys.json", {{"全局设置", {{key, value}}}});
     }
 
-    [[nodiscard]] bool bridge_received(std::string_view last_lines) const {
-        return velka_.read("bin/bridge64.log").ends_with(std::string(last_lines) + "\n");
+    // Whether the last factors the bridge was sent are `last`, a factor sent again at once told
+    // once: the child poll and the refresh worker each send the changes they see, so in polling
+    // mode the bridge may hear one change from both.
+    [[nodiscard]] bool bridge_ended_with(const std::vector<std::string>& last) const {
+        std::vector<std::string> sent;
+        std::istringstream log(velka_.read("bin/bridge64.log"));
+        for (std::string line; std::getline(log, line) && !log.eof();) {
+            constexpr std::string_view REQUEST = "SETSPEED ";
+            if (!line.starts_with(REQUEST)) continue;
+            line.erase(0, REQUEST.size());
+            if (sent.empty() || sent.back() != line) sent.push_back(std::move(line));
+        }
+        return sent.size() >= last.size() && std::equal(last.rbegin(), last.rend(), sent.rbegin());
     }
 
     // Waits until the bridge has taken hold of the target, the last step of a binding.
@@ -101,13 +117,14 @@ TEST_P(Engine, ASpeedWindowSetsTheSpeedAndTheBridgeEndsWithTheProgram) {
     const auto desktop = velka_.start_desktop();
     await_injection(target);
     target.open_dialog("更新孔槽");
-    EXPECT_SOON(bridge_received("SETSPEED 20"));
+    const auto bridge_log = [&] { return velka_.read("bin/bridge64.log"); };
+    EXPECT_SOON(bridge_ended_with({"20"})) << bridge_log();
 
     configure("加速窗口速度倍率", 2.5);
     reload(desktop);
-    EXPECT_SOON(bridge_received("SETSPEED 2.5"));
+    EXPECT_SOON(bridge_ended_with({"20", "2.5"})) << bridge_log();
     target.close_dialog("更新孔槽");
-    EXPECT_SOON(bridge_received("SETSPEED 2.5\nSETSPEED 1"));
+    EXPECT_SOON(bridge_ended_with({"20", "2.5", "1"})) << bridge_log();
 
     ASSERT_EQ(velka_.running("bin/bridge64.exe").size(), 1);
     desktop.process().kill();
