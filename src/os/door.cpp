@@ -177,6 +177,29 @@ Result<std::vector<fs::path>> parts_of(const fs::path& relative) {
     return parts;
 }
 
+// What the open folder holds, in the order in which it lists it.
+Result<std::vector<DoorEntry>> list_open_folder(HANDLE folder) {
+    std::vector<DoorEntry> found;
+    std::vector<std::byte> buffer(LISTING_BUFFER);
+    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(folder, kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return found;
+            return fail_last_error();
+        }
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                found.push_back(
+                    {std::move(name), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            }
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
 }  // namespace
 
 bool is_refused_link(const CommonError& error) {
@@ -245,26 +268,9 @@ Result<std::pair<Door, std::wstring>> Door::parent_of(const fs::path& relative) 
 }
 
 Result<std::vector<DoorEntry>> Door::entries() const {
-    std::vector<DoorEntry> found;
-    std::vector<std::byte> buffer(LISTING_BUFFER);
-    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
-        if (!GetFileInformationByHandleEx(handle_.get(), kind, buffer.data(),
-                                          static_cast<DWORD>(buffer.size()))) {
-            if (GetLastError() != ERROR_NO_MORE_FILES) return fail_last_error();
-            std::ranges::sort(found, {}, &DoorEntry::name);
-            return found;
-        }
-        for (std::size_t offset = 0;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
-            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
-                found.push_back(
-                    {std::move(name), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-            }
-            if (entry->NextEntryOffset == 0) break;
-            offset += entry->NextEntryOffset;
-        }
-    }
+    auto found = list_open_folder(handle_.get());
+    if (found) std::ranges::sort(*found, {}, &DoorEntry::name);
+    return found;
 }
 
 Result<std::string> Door::read(const fs::path& relative) const {
@@ -401,22 +407,11 @@ Result<FolderRemoval> FolderRemoval::open(const fs::path& folder) {
 }
 
 Result<std::vector<std::wstring>> FolderRemoval::entries() const {
+    auto found = list_open_folder(folder_.get());
+    if (!found) return fail(found.error());
     std::vector<std::wstring> names;
-    std::vector<std::byte> buffer(LISTING_BUFFER);
-    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
-        if (!GetFileInformationByHandleEx(folder_.get(), kind, buffer.data(),
-                                          static_cast<DWORD>(buffer.size()))) {
-            if (GetLastError() == ERROR_NO_MORE_FILES) return names;
-            return fail_last_error();
-        }
-        for (std::size_t offset = 0;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(&buffer[offset]);
-            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") names.push_back(std::move(name));
-            if (entry->NextEntryOffset == 0) break;
-            offset += entry->NextEntryOffset;
-        }
-    }
+    for (auto& entry : *found) names.push_back(std::move(entry.name));
+    return names;
 }
 
 Result<> FolderRemoval::remove(const std::wstring& name) const {
