@@ -155,7 +155,7 @@ bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access
            allowed != FALSE;
 }
 
-bool operator_may_write(const fs::path& folder) {
+bool unelevated_may(HANDLE held, ACCESS_MASK rights) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     const Handle own(token);
@@ -168,22 +168,32 @@ bool operator_may_write(const fs::path& folder) {
         return false;
     }
     const Handle unelevated(linked.LinkedToken);
+    const auto descriptor = security_of(held);
+    return descriptor && token_may(unelevated.get(), descriptor->get(), rights);
+}
 
+Result<SecurityDescriptor> security_of(HANDLE held) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (const DWORD error = GetSecurityInfo(
+            held, SE_FILE_OBJECT,
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            nullptr, nullptr, nullptr, nullptr, &descriptor)) {
+        return fail_last_error(error);
+    }
+    return SecurityDescriptor(descriptor);
+}
+
+bool operator_may_write(const fs::path& folder) {
     std::error_code error;
     // An empty path leaves every name to the working folder.
     auto existing = fs::absolute(folder.empty() ? fs::path(L".") : folder, error);
     if (error) return false;
     while (!path_exists(existing) && existing.has_relative_path())
         existing = existing.parent_path();
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(
-            existing.c_str(), SE_FILE_OBJECT,
-            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-            nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    const SecurityDescriptor owned(descriptor);
-    return token_may(unelevated.get(), descriptor, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY);
+    const auto held = own_handle(CreateFileW(
+        existing.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return held && unelevated_may(held.get(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY);
 }
 
 Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {

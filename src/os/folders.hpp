@@ -33,9 +33,17 @@ Result<SecurityDescriptor> private_folder_security(bool elevated);
 // Whether the token grants `access` to a file or folder of this descriptor.
 bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access);
 
-// Whether the operator could add files and folders to `folder` without elevation; where it does
-// not exist yet, to the nearest folder above it that does. Without an unelevated twin of the
-// process's token the operator has no other rights, and may.
+// The owner, group and permissions of what the handle holds, which needs READ_CONTROL.
+Result<SecurityDescriptor> security_of(HANDLE held);
+
+// Whether the operator could do `rights` to the held file or folder without elevation: judged on
+// what the handle holds, whatever its name leads to now. Without an unelevated twin of the
+// process's token the operator has no other rights, and may; a handle whose security cannot be
+// read may not.
+bool unelevated_may(HANDLE held, ACCESS_MASK rights);
+
+// The same for adding files and folders to `folder`, as it is named now; where it does not exist
+// yet, to the nearest folder above it that does.
 bool operator_may_write(const std::filesystem::path& folder);
 
 // A new folder with a name nobody could have chosen beforehand, in Windows' own temporary folder,

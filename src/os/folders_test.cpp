@@ -12,6 +12,7 @@
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/test_link.hpp"
+#include "tests/rig/wait.hpp"
 
 namespace velka::os {
 namespace {
@@ -177,6 +178,52 @@ TEST(PrivateFolder, OnlyTheFoldersMadeWithThePrefixAreRemoved) {
     in_use.reset();
     EXPECT_TRUE(remove_private_folders(PREFIX, false).empty());
     EXPECT_FALSE(path_exists(held));
+}
+
+Handle hold(const fs::path& folder, ACCESS_MASK access = READ_CONTROL) {
+    return own_handle(CreateFileW(folder.c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Wine gives a folder the permissions of its mode, and every program runs elevated there, with an
+// unelevated twin: so a folder of mode 555 is one that only an administrator could change.
+TEST(UnelevatedMay, JudgesTheHeldFolderWhateverItsNameLeadsToNow) {
+    if (!is_wine()) GTEST_SKIP() << "sets the folder's mode below Wine";
+    const TestFolder root;
+    const auto open = root / "可写";
+    const auto locked = root / "只读";
+    ASSERT_TRUE(create_folders(open));
+    ASSERT_TRUE(create_folders(locked));
+    const auto set_mode = [](std::string_view mode, const fs::path& folder) {
+        return start_unix_program(L"Z:\\bin\\chmod",
+                                  fmt::format("chmod {} \"{}\"", mode, unix_path(folder)));
+    };
+    ASSERT_TRUE(set_mode("555", locked));
+    ASSERT_SOON(!operator_may_write(locked));
+
+    const auto held_open = hold(open);
+    const auto held_locked = hold(locked);
+    ASSERT_TRUE(held_open && held_locked);
+    constexpr ACCESS_MASK ADD = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    EXPECT_TRUE(unelevated_may(held_open.get(), ADD));
+    EXPECT_FALSE(unelevated_may(held_locked.get(), ADD));
+    EXPECT_FALSE(unelevated_may(held_locked.get(), FILE_ADD_FILE));
+    EXPECT_TRUE(unelevated_may(held_locked.get(), FILE_LIST_DIRECTORY | FILE_TRAVERSE));
+
+    // The names swapped: each held folder is judged as before, the names as they lead now.
+    ASSERT_TRUE(MoveFileW(open.c_str(), (root / "换走").c_str()));
+    ASSERT_TRUE(MoveFileW(locked.c_str(), open.c_str()));
+    EXPECT_TRUE(unelevated_may(held_open.get(), ADD));
+    EXPECT_FALSE(unelevated_may(held_locked.get(), ADD));
+    EXPECT_FALSE(operator_may_write(open));
+
+    // A handle that may not read its security is refused rather than taken as writable.
+    const auto blind = hold(root / "换走", FILE_READ_ATTRIBUTES);
+    ASSERT_TRUE(blind);
+    EXPECT_FALSE(unelevated_may(blind.get(), ADD));
+    ASSERT_TRUE(set_mode("755", open));
+    EXPECT_SOON(unelevated_may(held_locked.get(), ADD));
 }
 
 // A folder that another program could empty by path: what it holds is named as in the folder
