@@ -137,7 +137,7 @@ void ZipArchive::Closer::operator()(zip* handle) const {
 }
 
 Result<ZipArchive> ZipArchive::open(const fs::path& path, const ZipOptions& options) {
-    auto file = open_file(path, "r");
+    auto file = open_file(path);
     if (!file) return fail(file.error());
     return open(std::move(*file), options);
 }

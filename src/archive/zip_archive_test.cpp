@@ -104,7 +104,7 @@ protected:
         files.clear();
         folders.clear();
         fs::remove(folder / "包.zip");
-        std::fwrite(bytes.data(), 1, bytes.size(), open_file(folder / "包.zip", "w")->get());
+        if (!write_file(folder / "包.zip", bytes)) return "the archive was not written";
         auto archive = ZipArchive::open(folder / "包.zip", options);
         if (!archive) return archive.error().text();
         for (const auto& member : archive->members()) {

@@ -31,18 +31,18 @@ bool is_device_name(std::string_view name) {
 
 }  // namespace
 
-Result<File> open_file(const fs::path& path, std::string_view mode) {
+Result<File> open_file(const fs::path& path) {
 #ifdef _WIN32
-    File file(_wfopen(path.c_str(), (to_wide(mode) + L"bN").c_str()));
+    File file(_wfopen(path.c_str(), L"rbN"));
 #else
-    File file(std::fopen(path.c_str(), (std::string(mode) + "be").c_str()));
+    File file(std::fopen(path.c_str(), "rbe"));
 #endif
     if (!file) return fail_with_errno();
     return file;
 }
 
 Result<std::string> read_file(const fs::path& path) {
-    const auto file = open_file(path, "r");
+    const auto file = open_file(path);
     if (!file) return fail(file.error());
 
     std::string bytes;

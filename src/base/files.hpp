@@ -20,9 +20,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// `mode` as for fopen, always binary; child processes do not inherit the file. This system writes
-// only through os::Door, and opens no file here but to read it.
-Result<File> open_file(const fs::path& path, std::string_view mode);
+// Open to be read, in binary; child processes do not inherit the file. This system writes only
+// through os::Door.
+Result<File> open_file(const fs::path& path);
 Result<std::string> read_file(const fs::path& path);
 
 bool path_exists(const fs::path& path);

@@ -25,6 +25,16 @@ inline Result<> write_file(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+// Open for writing, as a program that is still exporting into the file holds it; `mode` as for
+// fopen.
+inline File open_to_write(const fs::path& path, std::string_view mode = "w") {
+#ifdef _WIN32
+    return File(_wfopen(path.c_str(), (to_wide(mode) + L"b").c_str()));
+#else
+    return File(std::fopen(path.c_str(), (std::string(mode) + "b").c_str()));
+#endif
+}
+
 inline Result<> write_json_file(const fs::path& path, const Json& value) {
     return write_file(path, pretty_json(value));
 }

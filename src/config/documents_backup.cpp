@@ -70,7 +70,7 @@ bool copy_unless_damaged(const os::Door& from, const os::Door& to, const fs::pat
 }
 
 // Merges into the target and goes on after a failure; true when there was none.
-bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier copy_file) {
+bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier copy_one) {
     const auto entries = from.entries();
     if (!entries) return false;
     bool complete = true;
@@ -78,7 +78,7 @@ bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier cop
         const fs::path name = entry.name;
         if (!entry.folder) {
             // A save that is under way.
-            if (name.extension() != ".tmp") complete &= copy_file(from, to, name);
+            if (name.extension() != ".tmp") complete &= copy_one(from, to, name);
             continue;
         }
         const auto inner = from.enter(name);
@@ -90,7 +90,7 @@ bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier cop
             complete = false;
             continue;
         }
-        complete &= copy_dir_recursive(*inner, *target, copy_file);
+        complete &= copy_dir_recursive(*inner, *target, copy_one);
     }
     return complete;
 }

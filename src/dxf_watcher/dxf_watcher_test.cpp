@@ -114,7 +114,7 @@ TEST_F(OutputRecords, AFullRunRemovesOnlyWhatEarlierRunsWroteAndNobodyChangedSin
               (std::vector<std::string>{"侧板.dxf", R"(门\门板.dxf)", "背板.dxf"}));
 
     // Another program has one open, so that it cannot be removed yet.
-    auto opened = open_file(at("背板.dxf"), "r");
+    auto opened = open_file(at("背板.dxf"));
     ASSERT_TRUE(opened);
     const auto blocked = settle_output(partial.record, output_, output_, write({"侧板.dxf"}), true);
     EXPECT_EQ(blocked.removed, 1);
@@ -186,7 +186,7 @@ TEST(Watcher, TakesEachFinishedVersionOfAContainerOnce) {
     const auto watcher = DxfWatcher::start(folder.path(), [](const auto&) {});
     ASSERT_TRUE(watcher->set_config({.watch_dir = path_text(folder.path())}));
     ASSERT_TRUE(create_folders(folder / "A1_柜"));
-    auto export_in_progress = open_file(folder / "A1_柜/门.DXFZ", "w").value();
+    auto export_in_progress = open_to_write(folder / "A1_柜/门.DXFZ");
     EXPECT_TRUE(watcher->scan_now().empty());
 
     export_in_progress.reset();
@@ -212,7 +212,7 @@ TEST(Watcher, KeepsAnExportWhoseWindowReturnsBehindItsProgressWindow) {
 
     watcher->on_window_appeared("生成拆单数据");
     watcher->on_window_appeared("正在执行");
-    auto export_in_progress = open_file(folder / "门.dxfz", "w").value();
+    auto export_in_progress = open_to_write(folder / "门.dxfz");
     sleep_for(EXPORT_LENGTH);
     watcher->on_window_closed("正在执行");
     watcher->on_window_appeared("生成拆单数据");

@@ -11,7 +11,7 @@ constexpr std::uint64_t ENOUGH_BYTES = 1 << 20;
 void try_input(std::string_view bytes) {
     static const TestFolder folder;
     const auto path = folder / "input.dxfz";
-    std::fwrite(bytes.data(), 1, bytes.size(), open_file(path, "w").value().get());
+    require(write_file(path, bytes).has_value());
 
     auto archive =
         archive::ZipArchive::open(path, {.decode_name = to_valid_utf8, .inverted = true});

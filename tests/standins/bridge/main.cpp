@@ -1,7 +1,7 @@
 // Stands in for the speed tool's bridges. Named bridge64.exe or bridge32.exe, it serves that pipe,
 // answers "OK" to every request and appends the request to a ".log" file of its own name.
 
-#include "base/files.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
@@ -10,8 +10,8 @@ namespace velka {
 namespace {
 
 void record(const std::string& request) {
-    const auto file = open_file(os::module_path().replace_extension(".log"), "a");
-    if (file) fmt::print(file->get(), "{}\n", request);
+    const auto file = open_to_write(os::module_path().replace_extension(".log"), "a");
+    if (file) fmt::print(file.get(), "{}\n", request);
 }
 
 void serve(HANDLE client) {
