@@ -53,14 +53,6 @@ bool is_open_folder(HANDLE handle) {
     return tag && (tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool is_same_file(HANDLE first, HANDLE second) {
-    BY_HANDLE_FILE_INFORMATION one{};
-    BY_HANDLE_FILE_INFORMATION other{};
-    return GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-}
-
 Failure fail_link(const fs::path& path) {
     return fail(CommonError{ErrorKind::Io,
                             fmt::format("{} 是链接，不经它写入或删除", path_text(path)),
@@ -422,7 +414,11 @@ Result<> FolderRemoval::remove(const std::wstring& name) const {
     if (!opened) return fail(opened.error());
     const auto path = path_ / name;
     if (!is_open_link(opened->get())) {
-        if (is_link(path)) return remove_followed_link(path, opened->get());
+        // The system followed a link that it was told to open as it is (Wine): what it holds is
+        // what the link leads to, and the link's own name goes only with that. The link stays.
+        if (is_link(path) || !is_entry_of(opened->get(), folder_.get(), name)) {
+            return fail_link(path);
+        }
         if (is_open_folder(opened->get())) {
             const FolderRemoval inner(path, std::move(*opened));
             return inner.remove_all();
@@ -438,24 +434,6 @@ Result<> FolderRemoval::remove_all() const {
         if (auto removed = remove(name); !removed) return removed;
     }
     return mark_for_deletion(folder_.get());
-}
-
-// Where the system followed a link that it was asked to open as it is, the link can only go by its
-// path, and only while that path still leads to what was opened.
-Result<> FolderRemoval::remove_followed_link(const fs::path& path, HANDLE opened) const {
-    const auto followed =
-        own_handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const auto here =
-        own_handle(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!followed || !here || !is_same_file(followed.get(), opened) ||
-        !is_same_file(here.get(), folder_.get())) {
-        return fail(ErrorKind::Io, "{} 在删除时被换成了别处，未删除", path_text(path_));
-    }
-    const bool folder = is_open_folder(opened);
-    if (!(folder ? RemoveDirectoryW : DeleteFileW)(path.c_str())) return fail_last_error();
-    return {};
 }
 
 Result<> remove_file_below(const fs::path& folder, const fs::path& relative) {

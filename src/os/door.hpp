@@ -110,7 +110,8 @@ public:
 
     // What it holds now, by name.
     [[nodiscard]] Result<std::vector<std::wstring>> entries() const;
-    // One entry, with all that it holds; of a link only the link.
+    // One entry, with all that it holds; of a link only the link, by its own handle. Where the
+    // system opens what a link leads to though told not to (Wine), the link is refused and stays.
     [[nodiscard]] Result<> remove(const std::wstring& name) const;
     // Every entry, then the folder.
     [[nodiscard]] Result<> remove_all() const;
@@ -121,8 +122,6 @@ private:
     friend class Door;
     FolderRemoval(std::filesystem::path path, Handle folder)
         : path_(std::move(path)), folder_(std::move(folder)) {}
-    [[nodiscard]] Result<> remove_followed_link(const std::filesystem::path& path,
-                                                HANDLE opened) const;
 
     std::filesystem::path path_;  // where it was opened, for messages
     Handle folder_;

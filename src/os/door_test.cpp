@@ -64,6 +64,14 @@ TEST(Door, RefusesALinkAtEveryStepBelowTheTopAndTakesTheTopAsItIsNamed) {
     EXPECT_FALSE(door.rename(to_path("实/a.json"), to_path("实/b.json")));
     EXPECT_FALSE(door.append(to_path("链/a.json")));
     std::ignore = door.remove(to_path("链/a.json"));
+    // What a cut-off write left may be a link too.
+    {
+        const TestLink stale(top / to_path("实/c.json.tmp"), victim / "a.json");
+        ASSERT_TRUE(stale.made());
+        std::ignore = door.write(to_path("实/c.json"), "own");
+        std::ignore = door.remove(to_path("实/c.json.tmp"));
+        EXPECT_EQ(read_file(victim / "a.json").value_or(""), "victim");
+    }
     // A write replaces the file's own link, and not what it leads to.
     EXPECT_TRUE(door.write(to_path("实/a.json"), "own"));
     EXPECT_EQ(read_file(victim / "a.json").value(), "victim");

@@ -263,8 +263,11 @@ TEST(FolderRemoval, ATreeLosesAllItHoldsAndOfALinkInItOnlyTheLink) {
     const auto kept = root / "别处";
     fill(removed, "removed");
     fill(kept, "kept");
+    ASSERT_TRUE(create_folders(kept / to_path("空")));
     const TestLink link(removed / to_path("柜体") / to_path("链接"), kept);
-    ASSERT_TRUE(link.made());
+    const TestLink file_link(removed / to_path("柜体") / to_path("文件链接.dxf"), kept / "a.dxf");
+    const TestLink empty_link(removed / to_path("空链接"), kept / to_path("空"));
+    ASSERT_TRUE(link.made() && file_link.made() && empty_link.made());
 
     // Wine can remove no link, and so keeps that and the folders around it.
     std::ignore = remove_tree(removed);
@@ -272,6 +275,7 @@ TEST(FolderRemoval, ATreeLosesAllItHoldsAndOfALinkInItOnlyTheLink) {
     EXPECT_FALSE(path_exists(removed / to_path("柜体") / "b.dxf"));
     EXPECT_EQ(read_file(kept / "a.dxf").value_or(""), "kept");
     EXPECT_EQ(read_file(kept / to_path("柜体") / "b.dxf").value_or(""), "kept");
+    EXPECT_TRUE(is_folder(kept / to_path("空")));
 }
 
 TEST(FolderRemoval, ATreeWithoutLinksGoesWhole) {
