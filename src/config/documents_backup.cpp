@@ -58,13 +58,31 @@ bool write_unless_equal(const os::Door& folder, const fs::path& name, std::strin
     return (present && *present == bytes) || folder.write(name, bytes);
 }
 
+// What is copied from one folder into the other: a link, or a file that has another name too, is
+// refused with a line.
+Result<std::string> read_to_restore(const os::Door& folder, const fs::path& name) {
+    auto bytes = folder.read_unlinked(name);
+    if (!bytes && os::is_refused_link(bytes.error())) {
+        print_error("[docs] ⚠️ {}，未恢复", bytes.error());
+    }
+    return bytes;
+}
+
+Result<std::string> read_to_back_up(const os::Door& folder, const fs::path& name) {
+    auto bytes = folder.read_unlinked(name);
+    if (!bytes && os::is_refused_link(bytes.error())) {
+        log_line("[启动] ⚠️ {}，未备份到文档目录", bytes.error());
+    }
+    return bytes;
+}
+
 bool copy_as_it_is(const os::Door& from, const os::Door& to, const fs::path& name) {
-    const auto bytes = from.read(name);
+    const auto bytes = read_to_restore(from, name);
     return bytes && write_unless_equal(to, name, *bytes);
 }
 
 bool copy_unless_damaged(const os::Door& from, const os::Door& to, const fs::path& name) {
-    const auto bytes = from.read(name);
+    const auto bytes = read_to_back_up(from, name);
     if (!bytes || (name.extension() == ".json" && !parse_json(*bytes))) return false;
     return write_unless_equal(to, name, *bytes);
 }
@@ -97,7 +115,7 @@ bool copy_dir_recursive(const os::Door& from, const os::Door& to, FileCopier cop
 
 // What is left of a damaged file stays under a name ending in ".bad".
 bool make_way_for_restore(const os::Door& config, const fs::path& name) {
-    const auto bytes = config.read(name);
+    const auto bytes = read_to_restore(config, name);
     if (!bytes) return bytes.error().is_not_found();
     if (bytes->size() >= SMALLEST_KEPT_FILE) return false;
     return trim(*bytes).empty() || parse_json(*bytes) ||
@@ -105,7 +123,7 @@ bool make_way_for_restore(const os::Door& config, const fs::path& name) {
 }
 
 bool restore_file(const os::Door& mirror, const os::Door& config, const fs::path& name) {
-    const auto bytes = mirror.read(name);
+    const auto bytes = read_to_restore(mirror, name);
     if (!bytes || bytes->empty()) return false;
     // A mirror that is as damaged as the live file has nothing to give.
     if (config.read(name).value_or("") == *bytes && !parse_json(*bytes)) return false;

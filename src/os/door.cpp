@@ -59,6 +59,20 @@ Failure fail_link(const fs::path& path) {
                             std::error_code(LINK_REFUSED, std::system_category())});
 }
 
+// A file of more than one name (a hard link) counts as a link: another program may have given one
+// of its own to a file that it could not read itself.
+bool has_other_names(HANDLE file) {
+    FILE_STANDARD_INFO standard{};
+    return !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard)) ||
+           standard.NumberOfLinks != 1;
+}
+
+Failure fail_other_names(const fs::path& path) {
+    return fail(CommonError{ErrorKind::Io,
+                            fmt::format("{} 有多个名称（硬链接），不复制", path_text(path)),
+                            std::error_code(LINK_REFUSED, std::system_category())});
+}
+
 bool is_missing(const CommonError& error) {
     return error.code.value() == ERROR_FILE_NOT_FOUND || error.code.value() == ERROR_PATH_NOT_FOUND;
 }
@@ -266,12 +280,21 @@ Result<std::vector<DoorEntry>> Door::entries() const {
 }
 
 Result<std::string> Door::read(const fs::path& relative) const {
+    return read_file(relative, false);
+}
+
+Result<std::string> Door::read_unlinked(const fs::path& relative) const {
+    return read_file(relative, true);
+}
+
+Result<std::string> Door::read_file(const fs::path& relative, bool of_one_name) const {
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
     const auto file =
         open_step(folder.handle(), folder / name, GENERIC_READ, FILE_NON_DIRECTORY_FILE);
     if (!file) return fail(file.error());
+    if (of_one_name && has_other_names(file->get())) return fail_other_names(folder / name);
     std::string bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file->get(), &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));

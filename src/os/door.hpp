@@ -47,6 +47,9 @@ public:
 
     // These take a file below; the folders on its way must exist.
     [[nodiscard]] Result<std::string> read(const fs::path& relative) const;
+    // The same for a file that is copied elsewhere: one that has another name too (a hard link)
+    // is refused as a link is.
+    [[nodiscard]] Result<std::string> read_unlinked(const fs::path& relative) const;
     // Replaces the file whole or not at all (see SafeFileWriter); of a link only the link.
     [[nodiscard]] Result<> write(const fs::path& relative, std::string_view bytes) const;
     [[nodiscard]] Result<> write_json(const fs::path& relative, const Json& value) const;
@@ -70,12 +73,13 @@ private:
     // The folder that holds `relative`, and its name there.
     [[nodiscard]] Result<std::pair<Door, std::wstring>> parent_of(const fs::path& relative) const;
     [[nodiscard]] Result<Door> walk(const fs::path& relative, bool create) const;
+    [[nodiscard]] Result<std::string> read_file(const fs::path& relative, bool of_one_name) const;
 
     fs::path path_;
     Handle handle_;
 };
 
-// Whether the failure is a Door's refusal of a link.
+// Whether the failure is a Door's refusal of a link, or of a file with more than one name.
 bool is_refused_link(const CommonError& error);
 
 // Writes to the sibling "<name>.tmp" in the same folder, which nobody else may write or delete

@@ -53,6 +53,21 @@ inline std::filesystem::path short_name(const std::filesystem::path& path) {
     return name;
 }
 
+// A second name for a file (a hard link), as another program of the operator's could give one to a
+// file that it may not even read. It goes with the folder that holds it.
+inline bool make_hard_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+    if (!is_wine()) return CreateHardLinkW(link.c_str(), target.c_str(), nullptr) != FALSE;
+    if (!start_unix_program(L"Z:\\bin\\ln", fmt::format("ln -T \"{}\" \"{}\"", unix_path(target),
+                                                        unix_path(link)))) {
+        return false;
+    }
+    for (int look = 0; look < 200; ++look) {
+        if (path_exists(link)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 // A symbolic link, as another program of the operator's could put one, taken away again at the
 // end.
 class TestLink {

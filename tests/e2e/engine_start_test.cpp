@@ -331,6 +331,46 @@ TEST(EngineStart, WritesNothingThroughALinkInPlaceOfTheMirrorOrOfAFolderInConfig
     }
 }
 
+// Another program of the operator's gives a file that it may not read a second name (a hard link)
+// in the mirror, or in a CONFIG_DIR that it may write, for the elevated start to copy it where it
+// can.
+TEST(EngineStart, CopiesNoFileThatHasAnotherNameIntoOrOutOfTheMirror) {
+    const rig::Installation velka;
+    const auto chosen = velka / "我的配置";
+    const auto elsewhere = velka / "别处";
+    fs::create_directories(elsewhere);
+    fs::create_directories(mirror() / "config_profiles");
+    fs::create_directories(chosen / "actions");
+    velka.write("别处/坐标.json", R"({"coordinates": {"秘密": [1, 2]}})");
+    velka.write("别处/动作.json", R"({"name": "秘密", "actions": []})");
+    velka.write("我的配置/actions/own.json", R"({"name": "own", "actions": []})");
+    const std::pair<fs::path, fs::path> links[] = {
+        {mirror() / "coordinates.json", elsewhere / to_path("坐标.json")},
+        {mirror() / "config_profiles" / "p.json", elsewhere / to_path("坐标.json")},
+        {chosen / "actions" / "a.json", elsewhere / to_path("动作.json")},
+    };
+    for (const auto& [link, target] : links) {
+        ASSERT_TRUE(os::make_hard_link(link, target)) << path_text(link);
+    }
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"CONFIG_DIR", nullptr); });
+    SetEnvironmentVariableW(L"CONFIG_DIR", chosen.c_str());
+
+    const auto desktop = velka.start_desktop();
+    const auto refused = [](const fs::path& file) {
+        return path_text(file) + " 有多个名称（硬链接），不复制";
+    };
+    EXPECT_TRUE(desktop.prints(refused(links[0].first) + "，未恢复"));
+    EXPECT_TRUE(desktop.prints(refused(links[1].first) + "，未恢复"));
+    EXPECT_TRUE(desktop.prints(refused(links[2].first) + "，未备份到文档目录"));
+    ASSERT_TRUE(desktop.prints(BACKED_UP));
+    EXPECT_FALSE(contains(read_file(chosen / "coordinates.json").value_or(""), "秘密"));
+    EXPECT_FALSE(path_exists(chosen / "config_profiles" / "p.json"));
+    EXPECT_FALSE(path_exists(mirror() / "actions" / "a.json"));
+    // What has one name is copied as ever.
+    EXPECT_TRUE(is_file(mirror() / "actions" / "own.json"));
+    EXPECT_TRUE(is_file(mirror() / "hotkeys.json"));
+}
+
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {
     const rig::Installation velka;
     fs::remove(velka / "winseek.dll");
