@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
+#include "os/protection.hpp"
 #include "os/test_link.hpp"
 #include "tests/rig/wait.hpp"
 
@@ -224,6 +225,40 @@ TEST(UnelevatedMay, JudgesTheHeldFolderWhateverItsNameLeadsToNow) {
     EXPECT_FALSE(unelevated_may(blind.get(), ADD));
     ASSERT_TRUE(set_mode("755", open));
     EXPECT_SOON(unelevated_may(held_locked.get(), ADD));
+}
+
+// Wine gives every file and folder the permissions of its mode, which grant or deny these rights
+// together: the descriptors are given.
+TEST(ProgramFolder, AnyOneRightThatAddsToTheFolderOrWritesAProgramMakesItChangeable) {
+    const Operator operator_;
+    const std::wstring own = L"O:BAG:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)";
+    struct Case {
+        const char* name;
+        std::wstring descriptor;
+        bool changeable;
+    };
+    const Case cases[] = {
+        {"only administrators", own, false},
+        {"adding a file, or writing a program's data", own + L"(A;;0x2;;;BU)", true},
+        {"adding a folder, or adding to a program's end", own + L"(A;;0x4;;;BU)", true},
+        {"both", own + L"(A;;0x6;;;BU)", true},
+        {"everyone, all", own + L"(A;;FA;;;WD)", true},
+        {"reading its attributes and permissions", own + L"(A;;0x20080;;;BU)", false},
+        {"granted all, but both denied", L"O:BAG:BAD:P(D;;0x6;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)",
+         false},
+        {"granted all, but one denied", L"O:BAG:BAD:P(D;;0x2;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)", true},
+    };
+    for (const auto& [name, descriptor, changeable] : cases) {
+        PSECURITY_DESCRIPTOR parsed = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            descriptor.c_str(), SDDL_REVISION_1, &parsed, nullptr))
+            << name;
+        const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned(parsed);
+        EXPECT_EQ(
+            may_change([&](ACCESS_MASK rights) { return may(operator_.declined, parsed, rights); }),
+            changeable)
+            << name;
+    }
 }
 
 // A folder that another program could empty by path: what it holds is named as in the folder

@@ -5,7 +5,9 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 #include "os/folders.hpp"
+#include "os/handle.hpp"
 
 namespace velka::os {
 namespace {
@@ -17,16 +19,33 @@ bool is_program(const std::filesystem::path& file) {
                                [&](auto kind) { return equals_ignore_case(extension, kind); });
 }
 
+// What the path leads to now, opened to judge its security.
+bool changeable(const std::filesystem::path& path) {
+    const auto held = own_handle(CreateFileW(
+        path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return held &&
+           may_change([&](ACCESS_MASK rights) { return unelevated_may(held.get(), rights); });
+}
+
 }  // namespace
+
+bool may_change(const std::function<bool(ACCESS_MASK rights)>& may) {
+    // Of a folder adding a file (a DLL that a program loads from beside itself) or a folder; of
+    // a file writing its data or adding to its end. Any one alone is enough.
+    constexpr std::array RIGHTS = {FILE_ADD_FILE, FILE_ADD_SUBDIRECTORY};
+    static_assert(FILE_ADD_FILE == FILE_WRITE_DATA && FILE_ADD_SUBDIRECTORY == FILE_APPEND_DATA);
+    return std::ranges::any_of(RIGHTS, may);
+}
 
 std::optional<std::filesystem::path> changeable_without_elevation(
     const std::filesystem::path& folder) {
-    if (operator_may_write(folder)) return folder;
+    if (changeable(folder)) return folder;
     if (is_link(folder)) return std::nullopt;
     for (const auto& entry : list_folder_as_far_as_readable(folder)) {
         if (is_folder(entry)) {
             if (auto found = changeable_without_elevation(entry)) return found;
-        } else if (is_program(entry) && operator_may_write(entry)) {
+        } else if (is_program(entry) && changeable(entry)) {
             return entry;
         }
     }
