@@ -92,6 +92,8 @@ NAMED = [
     ("a product's file named test_*", "src/shell/test_mode.cpp", 'DeleteFileW(L"a.txt");'),
     ("a product's file that includes a test's helper", "src/shell/a{}.cpp",
      '#include "base/test_folder.hpp"'),
+    ("a product's file that includes the tests' rig", "src/shell/a{}.cpp",
+     '#include "tests/rig/installation.hpp"'),
     ("the door's writer of a product's file outside the door", "src/shell/a{}.cpp",
      'auto* file = _wfopen(path.c_str(), L"rbN");'),
     ("a line of an allowed place other than the one allowed", "src/base/files.cpp",
@@ -123,6 +125,8 @@ LEFT_ALONE = [
      "ReadFile(h, data, size, &n, nullptr);\nWriteFile(pipe, data, size, &n, nullptr);\n"
      "SetFilePointerEx(h, at, nullptr, FILE_BEGIN);\nSetDllDirectoryW(L\"\");\n"
      'GetProcAddress(kernel32, "SetThreadDescription");'),
+    ("a handle opened again to read", "src/shell/a{}.cpp",
+     "HANDLE again = ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ, 0);"),
     ("a CreateFileW that reads", "src/dxf_watcher/exports.cpp",
      "os::own_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,\n"
      "    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));\n"

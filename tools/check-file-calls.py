@@ -154,13 +154,16 @@ def of_the_library(use: Use) -> bool:
 
 
 def opens_to_write(use: Use) -> bool:
-    """A CreateFile that may write, create or delete: one that asks for more than reading rights,
-    for another disposition than OPEN_EXISTING, or to be deleted on its close."""
-    if use.name not in ("CreateFile", "CreateFileA", "CreateFileW", "CreateFile2"):
+    """A CreateFile or ReOpenFile that may write, create or delete: one that asks for more than
+    reading rights, for another disposition than OPEN_EXISTING, or to be deleted on its close."""
+    if use.name == "ReOpenFile":
+        rights, disposition, flags = set(use.argument(1)), ["OPEN_EXISTING"], use.argument(3)
+    elif use.name in ("CreateFile", "CreateFileA", "CreateFileW"):
+        rights, disposition, flags = set(use.argument(1)), use.argument(4), use.argument(5)
+    elif use.name == "CreateFile2":
+        rights, disposition, flags = set(use.argument(1)), use.argument(3), []
+    else:
         return True
-    rights = set(use.argument(1))
-    disposition = use.argument(4 if use.name != "CreateFile2" else 3)
-    flags = use.argument(5) if use.name != "CreateFile2" else []
     return (use.arguments is None or not rights or not rights <= READ_RIGHTS
             or disposition != ["OPEN_EXISTING"]
             or any("DELETE_ON_CLOSE" in flag for flag in flags))
@@ -271,7 +274,8 @@ def findings(path: str, text: str) -> list[tuple[int, str]]:
             header = token.text[1:-1]
             if HEADERS.fullmatch(token.text):
                 found.append((token.line, "the C library's file descriptors"))
-            elif product_code.is_test(header) or header.endswith("_test.hpp"):
+            elif product_code.is_test(header) or header.endswith("_test.hpp") \
+                    or header.startswith("tests/"):
                 found.append((token.line, "a test's helper, which writes by path"))
         elif token.kind == "string" and WIN32.fullmatch(token.text) \
                 and not WIN32_HARMLESS.fullmatch(token.text):
