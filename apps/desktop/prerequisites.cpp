@@ -40,7 +40,7 @@ bool webview2_installed() {
 
 bool run_installer(const fs::path& installer) {
     const auto process =
-        os::start_process({.program = installer, .arguments = {"/silent", "/install"}});
+        os::start_own_program({.program = installer, .arguments = {"/silent", "/install"}});
     if (!process) return false;
     WaitForSingleObject(process->handle.get(), INFINITE);
     return process->wait_for({}) == DWORD{0};

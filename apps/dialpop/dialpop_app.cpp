@@ -36,7 +36,7 @@ Result<bool> start_configuration_tool(bool debug_mode) {
     if (!is_file(tool)) return false;
 
     if (debug_mode) log_to_file("DEBUG: 打开配置工具: " + path_text(tool));
-    if (const auto started = os::start_process({.program = tool}); !started) {
+    if (const auto started = os::start_own_program({.program = tool}); !started) {
         return fail(started.error());
     }
     return true;

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/door.hpp"
+#include "os/folders.hpp"
 #include "os/system.hpp"
 
 namespace velka::dialring {
@@ -18,27 +19,35 @@ constexpr std::string_view SELECTED_PREFIX = "SELECTED:";
 constexpr std::array MENU_PROGRAMS = {L"qt_menu\\Velkadial.exe", L"qt_menu\\dialpop.exe",
                                       L"Velkadial.exe", L"dialpop.exe"};
 
-fs::path find_menu_exe() {
+fs::path library_folder() {
     HMODULE library = nullptr;
     GetModuleHandleExW(
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
         MENU_PROGRAMS.front(), &library);
-    const auto folder = os::module_path(library).parent_path();
+    return os::module_path(library).parent_path();
+}
+
+fs::path find_menu_exe() {
+    const auto folder = library_folder();
     for (const auto* name : MENU_PROGRAMS) {
         if (path_exists(folder / name)) return folder / name;
     }
     return folder / MENU_PROGRAMS.front();
 }
 
+// In a private folder of its own, where nothing but an administrator could replace it before the
+// menu program reads it, should that run elevated. The folder goes with the file.
 Result<fs::path> write_launch_config(std::string_view content) {
     static std::atomic<unsigned> launches = 0;
-    const auto temp = os::temp_folder();
+    const auto folder = os::create_private_folder("velka-ring", os::is_elevated());
+    if (!folder) return fail(folder.error());
     const auto name =
         to_path(fmt::format("RMC{:x}_{:x}.tmp", GetCurrentProcessId(), launches.fetch_add(1)));
-    if (const auto written = os::write_below(temp, name, content); !written) {
+    if (const auto written = os::write_below(*folder, name, content); !written) {
+        std::ignore = os::remove_tree(*folder);
         return fail(written.error());
     }
-    return temp / name;
+    return *folder / name;
 }
 
 }  // namespace
@@ -50,7 +59,7 @@ bool MenuProcess::launch(std::string_view launch_config) {
         callbacks_.report(fmt::format("写入临时配置文件失败: {}", config_file.error()));
         return false;
     }
-    ScopeExit delete_file([&] { std::ignore = os::remove_tree(*config_file); });
+    ScopeExit delete_file([&] { std::ignore = os::remove_tree(config_file->parent_path()); });
     callbacks_.report("生成临时配置文件: " + path_text(*config_file));
     if (!launch_menu_process(*config_file)) return false;
 
@@ -70,11 +79,12 @@ bool MenuProcess::launch(std::string_view launch_config) {
 bool MenuProcess::launch_menu_process(const fs::path& config_file) {
     const auto program = find_menu_exe();
     callbacks_.report("启动圆盘程序: " + path_text(program));
-    auto child = os::start_process({.program = program,
-                                    .arguments = {"--config", path_text(config_file)},
-                                    .input = os::Stream::Pipe,
-                                    .output = os::Stream::Pipe,
-                                    .error = os::Stream::Output});
+    auto child = os::start_own_program({.program = program,
+                                        .arguments = {"--config", path_text(config_file)},
+                                        .input = os::Stream::Pipe,
+                                        .output = os::Stream::Pipe,
+                                        .error = os::Stream::Output},
+                                       library_folder());
     if (!child) {
         callbacks_.report(
             fmt::format("CreateProcess 失败，错误码: {}", child.error().code.value()));
@@ -104,7 +114,7 @@ void MenuProcess::release_child_handles() {
 
 void MenuProcess::menu_reader_thread(const fs::path& config_file) {
     const ScopeExit become_idle([&] {
-        std::ignore = os::remove_tree(config_file);
+        std::ignore = os::remove_tree(config_file.parent_path());
         active_ = visible_ = false;
     });
     os::LineReader reader(child_.output.get());

@@ -210,13 +210,6 @@ int migrate_config_from_documents(const fs::path& config_dir) {
     return restored;
 }
 
-std::vector<fs::path> restored_from_documents(const fs::path& config_dir) {
-    std::vector<fs::path> items;
-    for (const auto* name : BACKUP_FILES) items.push_back(config_dir / name);
-    for (const auto* name : BACKUP_FOLDERS) items.push_back(config_dir / name);
-    return items;
-}
-
 void backup_config_to_documents(const fs::path& config_dir) {
     const auto config = os::Door::open(config_dir);
     if (!config) return;

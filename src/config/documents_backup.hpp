@@ -16,10 +16,6 @@ std::optional<std::filesystem::path> documents_backup_dir();
 // empty; of those only what such a folder holds. Gives the number of items restored.
 int migrate_config_from_documents(const std::filesystem::path& config_dir);
 
-// Where that restore writes, in the configuration directory: the mirrored files and folders. Any
-// program of the operator's may write in the mirror.
-std::vector<std::filesystem::path> restored_from_documents(const std::filesystem::path& config_dir);
-
 // Copies the configuration over the mirror and logs the number of items. Deletes nothing, and a
 // damaged file never replaces its copy. Takes a while: run it on a thread of its own.
 void backup_config_to_documents(const std::filesystem::path& config_dir);

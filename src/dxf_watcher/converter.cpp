@@ -61,11 +61,11 @@ struct ConverterRun {
 // Fails when the converter could not be started or had to be stopped.
 Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
     const auto program = os::program_folder() / "bin" / "run.exe";
-    const auto process = os::start_process({.program = program,
-                                            .arguments = arguments,
-                                            .error = os::Stream::Pipe,
-                                            .dies_with_us = true,
-                                            .unelevated = true});
+    const auto process = os::start_own_program({.program = program,
+                                                .arguments = arguments,
+                                                .error = os::Stream::Pipe,
+                                                .dies_with_us = true,
+                                                .unelevated = true});
     if (!process) return fail("无法启动 {}: {}", path_text(program), process.error().detail);
 
     Complaints complaints;

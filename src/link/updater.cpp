@@ -46,6 +46,7 @@ bool is_wanted(const UpdateCommand& command) {
 // The package and what it holds, in a new folder that no program of the operator's can change:
 // nothing there can be swapped or added between the check and the updater's start.
 struct Package {
+    os::Door door;  // the private folder, held since it was made
     fs::path folder;
     File file;  // open and unshared from the download to the end of unpacking
 
@@ -63,9 +64,10 @@ Result<Package> download(const UpdateCommand& command) {
     if (command.version.find_first_not_of(VERSION_CHARACTERS) != std::string::npos) {
         return fail("版本号无效: {}", command.version);
     }
-    auto folder = os::create_private_folder(UPDATE_FOLDER_PREFIX, os::is_elevated());
-    if (!folder) return fail(folder.error());
-    Package package{std::move(*folder)};
+    auto door = os::create_private_door(UPDATE_FOLDER_PREFIX, os::is_elevated());
+    if (!door) return fail(door.error());
+    const auto folder = door->path();
+    Package package{std::move(*door), folder};
     auto file = os::create_unshared_file(package.path(".zip", command));
     if (!file) return fail(file.error());
     package.file = std::move(*file);
@@ -115,36 +117,39 @@ Result<> extract(archive::ZipArchive& archive, const archive::ZipMember& member,
     return writer->commit();
 }
 
-// From the file that was checked, which is closed afterwards.
-Result<fs::path> unpack(Package& package, const UpdateCommand& command) {
+// From the file that was checked, which is closed afterwards; into the private folder.
+Result<os::Door> unpack(Package& package, const UpdateCommand& command) {
     auto archive =
         archive::ZipArchive::open(std::move(package.file), {.decode_name = decode_member_name});
     if (!archive) return fail(archive.error());
-    const auto private_folder = os::Door::open(package.folder);
-    if (!private_folder) return fail(private_folder.error());
-    const auto folder = private_folder->make(package.path("_extracted", command).filename());
+    auto folder = package.door.make(package.path("_extracted", command).filename());
     if (!folder) return fail(folder.error());
     for (const auto& member : archive->members()) {
         auto extracted = extract(*archive, member, *folder);
         if (!extracted) return fail("{}: {}", member.name, extracted.error());
     }
-    return folder->path();
+    return std::move(*folder);
 }
 
-Result<> hand_over(const fs::path& unpacked) {
+Result<> hand_over(const os::Door& unpacked_folder) {
     const auto installed = os::program_folder();
     if (installed.empty()) return fail("无法获取安装目录");
     const auto updater = installed / UPDATER;
-    if (const auto newer = read_file(unpacked / UPDATER)) {
+    const auto& unpacked = unpacked_folder.path();
+    if (is_file(unpacked / UPDATER)) {
         log_line("[更新] 发现新版更新器，正在静默替换...");
-        std::ignore = os::write_below(installed, UPDATER, *newer);
+        if (const auto program_folder = os::Door::open(installed); program_folder) {
+            if (auto copied = program_folder->copy_from(unpacked_folder, UPDATER); !copied) {
+                log_line("[更新] ⚠️ 替换更新器失败: {}", copied.error());
+            }
+        }
     }
     if (!is_file(updater)) return fail("缺少 updater2.exe 更新组件");
 
     const auto pid = std::to_string(GetCurrentProcessId());
     log_line(R"([更新] 启动更新程序: "{}" --pid {} --source "{}" --dest "{}")", path_text(updater),
              pid, path_text(unpacked), path_text(installed));
-    const auto started = os::start_process(
+    const auto started = os::start_own_program(
         {updater, {"--pid", pid, "--source", path_text(unpacked), "--dest", path_text(installed)}});
     if (!started) return fail("启动更新器失败: {}", started.error().detail);
     return {};

@@ -39,9 +39,10 @@ WindowMonitor::WindowMonitor(std::shared_ptr<win::WinWatch> watch, MonitorConfig
                              Sender<MonitorEvent> events)
     : watch_(std::move(watch)), config_(std::move(config)), events_(std::move(events)) {}
 
-Result<std::shared_ptr<WindowMonitor>> WindowMonitor::start(
-    const std::filesystem::path& winwatch_path, MonitorConfig config, Sender<MonitorEvent> events) {
-    const auto watch = win::WinWatch::start(winwatch_path);
+Result<std::shared_ptr<WindowMonitor>> WindowMonitor::start(const os::HeldFile& winwatch,
+                                                            MonitorConfig config,
+                                                            Sender<MonitorEvent> events) {
+    const auto watch = win::WinWatch::start(winwatch);
     if (!watch) return fail(watch.error());
     std::shared_ptr<WindowMonitor> monitor(
         new WindowMonitor(*watch, std::move(config), std::move(events)));

@@ -28,7 +28,7 @@ namespace velka::monitor {
 class WindowMonitor {
 public:
     // Loads winwatch and starts velka-win-event and velka-monitor, which end with the monitor.
-    static Result<std::shared_ptr<WindowMonitor>> start(const std::filesystem::path& winwatch_path,
+    static Result<std::shared_ptr<WindowMonitor>> start(const os::HeldFile& winwatch,
                                                         MonitorConfig config,
                                                         Sender<MonitorEvent> events);
     WindowMonitor(const WindowMonitor&) = delete;

@@ -94,8 +94,9 @@ TEST(WindowMonitor, LeavesTheFocusToThePollsWhileHook2IsNotRegistered) {
     state::EVENT_DRIVEN_HOTKEYS = true;
     const rig::Target target;
     const auto events = make_channel<MonitorEvent>();
-    const auto started = WindowMonitor::start(rig::standin_file("winwatch-without-hook2.dll"),
-                                              load_monitor_config({}), events.sender);
+    const auto winwatch = os::HeldFile::open(rig::standin_file("winwatch-without-hook2.dll"));
+    ASSERT_TRUE(winwatch);
+    const auto started = WindowMonitor::start(*winwatch, load_monitor_config({}), events.sender);
     ASSERT_TRUE(started) << started.error().text();
     const auto& monitor = *started;
     const auto told = make_channel<bool>();

@@ -28,6 +28,16 @@ constexpr auto RENAME_RETRY_PAUSE = 20ms;
 // ERROR_STOPPED_ON_SYMLINK, which MinGW does not declare.
 constexpr DWORD LINK_REFUSED = 681;
 
+// What Windows loads or runs by its name, or what steers a program's loading beside it (".local"
+// folders and manifests redirect its DLLs).
+constexpr std::wstring_view PROGRAM_KINDS[] = {
+    L".exe",  L".dll",       L".sys",         L".drv",      L".cpl",   L".ocx",    L".ax",
+    L".acm",  L".scr",       L".com",         L".pif",      L".bat",   L".cmd",    L".ps1",
+    L".psm1", L".psd1",      L".vbs",         L".vbe",      L".js",    L".jse",    L".wsf",
+    L".wsh",  L".hta",       L".msc",         L".msi",      L".msp",   L".mst",    L".lnk",
+    L".url",  L".scf",       L".inf",         L".reg",      L".tlb",   L".mui",    L".efi",
+    L".jar",  L".appref-ms", L".application", L".manifest", L".local", L".config", L".xll"};
+
 constexpr ACCESS_MASK FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -71,6 +81,11 @@ Failure fail_other_names(const fs::path& path) {
     return fail(CommonError{ErrorKind::Io,
                             fmt::format("{} 有多个名称（硬链接），不复制", path_text(path)),
                             std::error_code(LINK_REFUSED, std::system_category())});
+}
+
+Result<> refuse_program(const fs::path& path) {
+    if (!is_program_name(path.filename())) return {};
+    return fail(ErrorKind::Io, "{} 是 Windows 会加载或运行的文件类型，不写入", path_text(path));
 }
 
 bool is_missing(const CommonError& error) {
@@ -212,13 +227,23 @@ bool is_refused_link(const CommonError& error) {
     return error.code == std::error_code(LINK_REFUSED, std::system_category());
 }
 
+bool is_program_name(const fs::path& name) {
+    auto text = name.wstring();
+    text.erase(std::min(text.find(L':'), text.size()));
+    text = name_key(text);
+    return std::ranges::any_of(PROGRAM_KINDS, [&](std::wstring_view kind) {
+        return text.size() > kind.size() &&
+               name_key(fs::path(kind)) == text.substr(text.size() - kind.size());
+    });
+}
+
 Result<Door> Door::open(const fs::path& top) {
     auto handle =
         own_handle(CreateFileW(top.c_str(), FOLDER_ACCESS | FILE_READ_ATTRIBUTES, SHARE_ALL,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return fail_last_error();
     if (!is_open_folder(handle.get())) return fail_last_error(ERROR_DIRECTORY);
-    return Door(top, std::move(handle));
+    return Door(top, std::move(handle), false);
 }
 
 Result<Door> Door::open_creating(const fs::path& top) {
@@ -236,7 +261,7 @@ Result<Door> Door::copy() const {
                          DUPLICATE_SAME_ACCESS)) {
         return fail_last_error();
     }
-    return Door(path_, Handle(twin));
+    return Door(path_, Handle(twin), in_private_folder_);
 }
 
 Result<Door> Door::walk(const fs::path& relative, bool create) const {
@@ -248,12 +273,15 @@ Result<Door> Door::walk(const fs::path& relative, bool create) const {
     for (const auto& part : *parts) {
         const HANDLE folder = current ? current.get() : handle_.get();
         path /= part;
+        if (create && !in_private_folder_) {
+            if (auto refused = refuse_program(path); !refused) return fail(refused.error());
+        }
         auto opened = create ? open_or_create(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE)
                              : open_step(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE);
         if (!opened) return fail(opened.error());
         current = std::move(*opened);
     }
-    return Door(std::move(path), std::move(current));
+    return Door(std::move(path), std::move(current), in_private_folder_);
 }
 
 Result<Door> Door::enter(const fs::path& relative) const {
@@ -308,9 +336,16 @@ Result<std::string> Door::read_file(const fs::path& relative, bool of_one_name) 
 }
 
 Result<SafeFileWriter> Door::writer(const fs::path& relative) const {
+    return writer(relative, false);
+}
+
+Result<SafeFileWriter> Door::writer(const fs::path& relative, bool program) const {
     auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     auto& [folder, name] = *parent;
+    if (!program && !in_private_folder_) {
+        if (auto refused = refuse_program(folder / name); !refused) return fail(refused.error());
+    }
     const auto sibling = name + L".tmp";
     // What a write that was cut off left; of a link in its place only the link goes. A folder of
     // that name stays, and the write fails.
@@ -343,6 +378,9 @@ Result<Handle> Door::append(const fs::path& relative) const {
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
+    if (!in_private_folder_) {
+        if (auto refused = refuse_program(folder / name); !refused) return fail(refused.error());
+    }
     return open_or_create(folder.handle(), folder / name, FILE_APPEND_DATA,
                           FILE_NON_DIRECTORY_FILE);
 }
@@ -353,9 +391,22 @@ Result<> Door::rename(const fs::path& from, const fs::path& to) const {
     if (!source) return fail(source.error());
     if (!target) return fail(target.error());
     const auto& [from_folder, from_name] = *source;
+    if (!in_private_folder_) {
+        const auto into = target->first / target->second;
+        if (auto refused = refuse_program(into); !refused) return fail(refused.error());
+    }
     const auto moved = open_step(from_folder.handle(), from_folder / from_name, DELETE, 0);
     if (!moved) return fail(moved.error());
     return rename_open(moved->get(), target->first.handle(), target->second, false);
+}
+
+Result<> Door::copy_from(const Door& source, const fs::path& relative) const {
+    const auto bytes = source.read(relative);
+    if (!bytes) return fail(bytes.error());
+    auto writer = this->writer(relative, source.in_private_folder_);
+    if (!writer) return fail(writer.error());
+    if (auto written = writer->write(*bytes); !written) return written;
+    return writer->commit();
 }
 
 Result<> Door::remove(const fs::path& relative) const {

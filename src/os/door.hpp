@@ -20,6 +20,11 @@
 // The folder at the top is taken as it is named: the operator may have chosen a link. Each part
 // below it is opened by handle from the one above, and a link or junction is refused at every
 // step. Wine follows a link even when told not to, so the path is asked as well.
+//
+// Nor does a Door create, write or rename into a name of a kind that Windows would load or run,
+// whatever its bytes: what is filled from outside must never become code. Only the Door of a
+// private folder that this process made (create_private_door) may, and copy_from it, which is how
+// an update unpacks and hands over what it checked.
 namespace velka::os {
 
 class SafeFileWriter;
@@ -58,6 +63,9 @@ public:
     [[nodiscard]] Result<Handle> append(const fs::path& relative) const;
     // Into a name that is free.
     [[nodiscard]] Result<> rename(const fs::path& from, const fs::path& to) const;
+    // The file `relative` of `source`, read by handle, written here whole or not at all under the
+    // same name. A program only from the Door of a private folder (create_private_door).
+    [[nodiscard]] Result<> copy_from(const Door& source, const fs::path& relative) const;
     // A file, or a folder with all that it holds; of a link only the link. What is missing is no
     // failure.
     [[nodiscard]] Result<> remove(const fs::path& relative) const;
@@ -68,8 +76,13 @@ public:
 
 private:
     friend class FolderRemoval;
-    Door(fs::path path, Handle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
+    friend Result<Door> create_private_door(std::string_view prefix, bool elevated);
+    Door(fs::path path, Handle handle, bool in_private_folder)
+        : path_(std::move(path)),
+          handle_(std::move(handle)),
+          in_private_folder_(in_private_folder) {}
     [[nodiscard]] Result<Door> copy() const;
+    [[nodiscard]] Result<SafeFileWriter> writer(const fs::path& relative, bool program) const;
     // The folder that holds `relative`, and its name there.
     [[nodiscard]] Result<std::pair<Door, std::wstring>> parent_of(const fs::path& relative) const;
     [[nodiscard]] Result<Door> walk(const fs::path& relative, bool create) const;
@@ -77,10 +90,18 @@ private:
 
     fs::path path_;
     Handle handle_;
+    // Below create_private_door's folder, where nobody else can change what is written.
+    bool in_private_folder_ = false;
 };
 
 // Whether the failure is a Door's refusal of a link, or of a file with more than one name.
 bool is_refused_link(const CommonError& error);
+
+// Whether Windows would load or run a file or folder of this name, or let it steer what a program
+// beside it loads: programs, libraries, drivers, scripts, shortcuts, installers, manifests. Judged
+// on the name as Windows takes it: without a stream after ":", and without dots and blanks at its
+// end.
+bool is_program_name(const fs::path& name);
 
 // Writes to the sibling "<name>.tmp" in the same folder, which nobody else may write or delete
 // while it is open; `commit` flushes that to the disk and renames it over the file, by handle.

@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
+#include "os/folders.hpp"
 #include "os/process.hpp"
 #include "os/test_link.hpp"
 
@@ -105,6 +107,75 @@ TEST(Door, MakesRenamesAndRemovesBelowItself) {
     const auto names = door.entries().value();
     ASSERT_EQ(names.size(), 1U);
     EXPECT_EQ(names[0].name, to_wide("日志.txt"));
+}
+
+// What is filled from outside, under whatever name a caller gives it, never becomes a file that
+// Windows would load or run: not by a write, an append, a rename, a new folder or a copy.
+TEST(Door, CreatesNoNameOfAKindThatWindowsWouldLoadOrRun) {
+    const TestFolder root;
+    const auto door = Door::open(root.path()).value();
+    const auto present = to_path("有.json");
+    ASSERT_TRUE(door.write(present, "{}"));
+    constexpr const char* REFUSED[] = {
+        "a.dll",
+        "探针.DLL",
+        "a.exe.",
+        "a.exe. .",
+        "a.dll:流",
+        "run.cmd",
+        "捷径.lnk",
+        "s.ps1",
+        "velka-desktop.exe.local",
+        "velka-desktop.exe.manifest",
+        "x.scr",
+        "c.cpl",
+        "k.sys",
+    };
+    for (const auto* name : REFUSED) {
+        const auto path = to_path(name);
+        EXPECT_FALSE(door.write(path, "MZ")) << name;
+        EXPECT_FALSE(door.append(path)) << name;
+        EXPECT_FALSE(door.rename(present, path)) << name;
+        EXPECT_FALSE(door.make(path / "下")) << name;
+    }
+    EXPECT_EQ(list_folder(root.path()).value(), std::vector{root.path() / present});
+    const auto refused = door.write("p.dll", "MZ");
+    EXPECT_THAT(refused.error().detail, testing::HasSubstr("Windows 会加载或运行的文件类型"));
+
+    // One step beside: names that only end like one, or hold one before their end.
+    constexpr const char* TAKEN[] = {
+        "coordinates.json.bad", "a.dll.bad", "dll", "exe.json", "图.dxf", "lnk"};
+    for (const auto* name : TAKEN) {
+        EXPECT_TRUE(door.write(to_path(name), "{}")) << name;
+    }
+}
+
+// The update's hand-over: a program is copied only from the private folder that this process made
+// and held since, and from nowhere else, whatever the folder is called; the same folder opened
+// again by its name counts as any other.
+TEST(Door, CopiesAProgramOnlyFromAPrivateFolderOfThisProcess) {
+    const TestFolder root;
+    const auto target = Door::open(root.path()).value();
+    const auto private_folder = create_private_door("velka-door-test", false);
+    ASSERT_TRUE(private_folder) << private_folder.error().text();
+    const auto made = private_folder->path();
+    const ScopeExit remove([&] { std::ignore = remove_tree(made); });
+    const auto unpacked = private_folder->make(to_path("解压")).value();
+    ASSERT_TRUE(unpacked.write("updater2.exe", "MZ new"));
+    ASSERT_TRUE(target.copy_from(unpacked, "updater2.exe"));
+    EXPECT_EQ(read_file(root / "updater2.exe").value(), "MZ new");
+
+    // A folder of the same name made elsewhere, or the target itself, is no private folder.
+    const TestFolder elsewhere;
+    const auto look_alike =
+        Door::open_creating(elsewhere.path() / made.filename() / to_path("解压")).value();
+    ASSERT_TRUE(
+        write_file(elsewhere.path() / made.filename() / to_path("解压") / "w.exe", "MZ planted"));
+    EXPECT_FALSE(target.copy_from(look_alike, "w.exe"));
+    EXPECT_FALSE(target.copy_from(target, "updater2.exe"));
+    EXPECT_FALSE(
+        target.copy_from(Door::open(made).value().enter(to_path("解压")).value(), "updater2.exe"));
+    EXPECT_FALSE(path_exists(root / "w.exe"));
 }
 
 }  // namespace

@@ -211,6 +211,18 @@ Result<fs::path> create_private_folder(std::string_view prefix, bool elevated) {
     return fail_last_error(ERROR_ALREADY_EXISTS);
 }
 
+Result<Door> create_private_door(std::string_view prefix, bool elevated) {
+    auto folder = create_private_folder(prefix, elevated);
+    if (!folder) return fail(folder.error());
+    // Nobody else can change it, nor move it away: what this holds is the folder just made.
+    auto handle = own_handle(
+        CreateFileW(folder->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return fail_last_error();
+    return Door(std::move(*folder), std::move(handle), true);
+}
+
 bool is_unchanged_private_folder(PSECURITY_DESCRIPTOR descriptor, bool elevated, PSID user) {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;

@@ -51,6 +51,10 @@ bool operator_may_write(const std::filesystem::path& folder);
 // can read it, but can neither swap nor plant what an elevated one takes from there.
 Result<std::filesystem::path> create_private_folder(std::string_view prefix, bool elevated);
 
+// The same, held open as a Door from the moment it was made: the one Door that may write programs
+// (an update unpacks and hands over through it), as nobody else can change what it holds.
+Result<Door> create_private_door(std::string_view prefix, bool elevated);
+
 // Whether a folder of this descriptor can only be one that create_private_folder made and that
 // nobody could change since: made elevated, it is owned by the system or the administrators, its
 // permissions are its own, and nobody else may change what it holds; made without elevation, it

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "os/folders.hpp"
+#include "os/system.hpp"
 
 namespace velka::os {
 namespace {
@@ -22,6 +23,26 @@ std::filesystem::path without_long_prefix(std::wstring path) {
         shorter = path.substr(LONG_PREFIX.size());
     }
     return shorter.empty() || shorter.size() >= MAX_PATH ? path : shorter;
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Handle open_for_security(const std::filesystem::path& path) {
+    return own_handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Whether the operator could change the running program without elevation: then it could have
+// changed anything that program would load, and its start says so.
+bool running_program_is_changeable() {
+    static const bool changeable = [] {
+        const auto program = module_path();
+        const auto file = open_for_security(program);
+        const auto folder = open_for_security(program.parent_path());
+        return !file || !folder || unelevated_may(file.get(), CHANGING_A_FILE) ||
+               unelevated_may(folder.get(), CHANGING_A_FOLDER);
+    }();
+    return changeable;
 }
 
 }  // namespace
@@ -65,6 +86,32 @@ Result<HeldFile> HeldFile::open(const std::filesystem::path& path) {
     auto final = final_path(opened.get());
     if (!final) return fail(final.error());
     return HeldFile(std::move(opened), std::move(*final));
+}
+
+Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kind,
+                              const std::filesystem::path& own_folder) {
+    const auto* const ending = kind == ProgramKind::Library ? L".dll" : L".exe";
+    auto file = HeldFile::open(path);
+    if (!file) return file;
+    const auto& final = file->path();
+    if (name_key(final.extension()) != name_key(ending)) {
+        return fail(ErrorKind::Io, "不是 {} 文件", path_text(ending));
+    }
+    const auto folder = final_path(own_folder);
+    if (!folder || !lies_below(final, *folder)) return fail(ErrorKind::Io, "不在程序目录内");
+    if (!is_elevated() || running_program_is_changeable()) return file;
+    const auto holder = open_for_security(final.parent_path());
+    if (!holder || !final_path(holder.get()) ||
+        name_key(*final_path(holder.get())) != name_key(final.parent_path()) ||
+        unelevated_may(file->handle(), CHANGING_A_FILE) ||
+        unelevated_may(holder.get(), CHANGING_A_FOLDER)) {
+        return fail(ErrorKind::Io, "不提权也可改写");
+    }
+    return file;
+}
+
+Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kind) {
+    return program_file(path, kind, program_folder());
 }
 
 }  // namespace velka::os

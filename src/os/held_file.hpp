@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
 
 #include "base/result.hpp"
@@ -35,5 +37,24 @@ private:
     Handle handle_;
     std::filesystem::path path_;
 };
+
+// What the operator could do to a file, or to the folder that holds it, that would change what a
+// program loads from there: write it or delete it; add to the folder, where a DLL beside it would
+// be loaded with it, or delete from it.
+constexpr ACCESS_MASK CHANGING_A_FILE = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE;
+constexpr ACCESS_MASK CHANGING_A_FOLDER = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
+
+enum class ProgramKind { Library, Program };
+
+// The one judgement of what this program loads or starts of its own: `path` is held as a
+// HeldFile, its name ends as the kind has it (".dll", ".exe"), and it lies below `own_folder` by
+// its final path. Elevated, the operator may change neither the held file nor the folder that holds
+// it without elevation, judged on their handles; unless the operator could change the running
+// program itself, or its folder, where refusing would guard nothing and the start says so (see
+// protection.hpp). A refusal gives only the reason, for the caller's line. What is loaded or
+// started must be the held file (Library::load, start_process while it is held).
+Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kind,
+                              const std::filesystem::path& own_folder);
+Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kind);
 
 }  // namespace velka::os

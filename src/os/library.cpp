@@ -19,6 +19,10 @@ Result<Library> Library::load(const std::filesystem::path& path) {
     return Library(module);
 }
 
+Result<Library> Library::load_system(std::string_view file_name) {
+    return load(system_program(file_name));
+}
+
 Result<Library> Library::load(const HeldFile& file) {
     auto library = load(file.path());
     if (!library) return library;

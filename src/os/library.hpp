@@ -11,11 +11,12 @@ namespace velka::os {
 // A loaded DLL. Its functions may be called only while this lives.
 class Library {
 public:
-    // By its full path. What it needs in turn comes from its own folder and the system folder.
-    // Fails with the kind DllLoad, and never shows a dialog.
-    static Result<Library> load(const std::filesystem::path& path);
-    // The very file that is held, and nothing that took its place on the way.
+    // The very file that is held, and nothing that took its place on the way: one of the program's
+    // own passes program_file first. What it needs in turn comes from its own folder and the
+    // system folder. Fails with the kind DllLoad, and never shows a dialog.
     static Result<Library> load(const HeldFile& file);
+    // One of Windows' own, from the system folder.
+    static Result<Library> load_system(std::string_view file_name);
 
     // Null when the DLL has no such export.
     template <typename FunctionPointer>
@@ -29,6 +30,7 @@ public:
 
 private:
     explicit Library(HMODULE module) : module_(module) {}
+    static Result<Library> load(const std::filesystem::path& path);
 
     Owned<HMODULE, FreeLibrary> module_;
 };

@@ -4,6 +4,7 @@
 
 #include "base/scope_exit.hpp"
 #include "base/text.hpp"
+#include "os/held_file.hpp"
 #include "os/system.hpp"
 
 namespace velka::os {
@@ -170,6 +171,21 @@ Result<Process> start_process(const Command& command) {
     const Handle thread(created->hThread);
     ResumeThread(thread.get());
     return process;
+}
+
+Result<Process> start_own_program(Command command, const std::filesystem::path& own_folder) {
+    const auto file = program_file(command.program, ProgramKind::Program, own_folder);
+    if (!file) {
+        auto refusal = file.error();
+        refusal.detail = fmt::format("{} {}，不启动", path_text(command.program), refusal.detail);
+        return fail(std::move(refusal));
+    }
+    command.program = file->path();
+    return start_process(command);
+}
+
+Result<Process> start_own_program(Command command) {
+    return start_own_program(std::move(command), program_folder());
 }
 
 std::string quote_argument(std::string_view argument) {

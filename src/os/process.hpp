@@ -47,6 +47,10 @@ struct Process {
 
 // The child inherits its three standard streams and no other handle.
 Result<Process> start_process(const Command& command);
+// One of the program's own, from `own_folder`: the program must pass os::program_file, and the
+// file that passed is held until it runs. A refusal says which file and why.
+Result<Process> start_own_program(Command command, const std::filesystem::path& own_folder);
+Result<Process> start_own_program(Command command);
 
 // One argument as the child's command-line parser will read it back.
 std::string quote_argument(std::string_view argument);

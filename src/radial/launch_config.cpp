@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "os/door.hpp"
+#include "os/folders.hpp"
 #include "os/system.hpp"
 #include "state/flags.hpp"
 
@@ -183,11 +184,16 @@ Result<fs::path> write_radial_config(const fs::path& config_dir, const fs::path&
     }
 
     document["sector_icons"] = launch_icons(layout);
-    const auto temp = os::temp_folder();
+    // The elevated ring reads it later: where no program of the operator's could replace it.
+    const auto folder = os::create_private_folder(LAUNCH_FOLDER_PREFIX, os::is_elevated());
+    if (!folder) return fail("建临时目录失败: {}", folder.error().detail);
     const auto name = to_path(fmt::format("radial_config_{}.json", GetCurrentProcessId()));
-    const auto written = os::write_json_below(temp, name, document);
-    if (!written) return fail("写临时文件失败: {}", written.error().detail);
-    return temp / name;
+    const auto written = os::write_json_below(*folder, name, document);
+    if (!written) {
+        std::ignore = os::remove_tree(*folder);
+        return fail("写临时文件失败: {}", written.error().detail);
+    }
+    return *folder / name;
 }
 
 std::string selected_action_name(const Json& entry) {

@@ -28,7 +28,11 @@ struct SectorLayout {
 SectorLayout build_radial_config(const Json& document,
                                  const std::vector<std::string>& action_files);
 
-// Brings the stored layout up to date and writes the copy for one launch, whose path it gives.
+// What the launch folders are named after (os::create_private_folder).
+constexpr std::string_view LAUNCH_FOLDER_PREFIX = "velka-ring";
+
+// Brings the stored layout up to date and writes the copy for one launch, whose path it gives:
+// in a private folder of its own, which the caller removes when the menu program has ended.
 // The stored document is looked for in `config_dir`, then in `program_dir`.
 Result<std::filesystem::path> write_radial_config(const std::filesystem::path& config_dir,
                                                   const std::filesystem::path& program_dir);

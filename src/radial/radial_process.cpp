@@ -6,6 +6,7 @@
 #include "base/scope_exit.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 #include "overlays/toast.hpp"
 #include "radial/launch_config.hpp"
@@ -79,8 +80,9 @@ void follow_event(std::string_view line) {
 }
 
 void read_events(HANDLE output, DWORD process_id, const actions::ActionContext& context,
-                 MenuOpener opener) {
-    const ScopeExit reset([process_id] {
+                 MenuOpener opener, const fs::path& launch_folder) {
+    const ScopeExit reset([process_id, &launch_folder] {
+        std::ignore = os::remove_tree(launch_folder);
         set_menu_shown(false);
         state::log_debug("[圆盘] 读线程退出 (PID={})，状态已复位", process_id);
     });
@@ -112,12 +114,14 @@ Result<> RadialProcess::show(const std::shared_ptr<actions::ActionContext>& cont
     if (show_running()) return {};
 
     // A new program shows its menu without being asked.
-    auto child = launch();
-    if (!child) return fail(child.error());
-    auto reader = [output = std::move(child->output), id = child->id, context, opener] {
-        read_events(output.get(), id, *context, opener);
+    auto launched = launch();
+    if (!launched) return fail(launched.error());
+    auto& child = launched->process;
+    auto reader = [output = std::move(child.output), id = child.id, context, opener,
+                   folder = std::move(launched->launch_folder)] {
+        read_events(output.get(), id, *context, opener, folder);
     };
-    child_.set(std::move(*child));
+    child_.set(std::move(child));
     set_menu_shown(true);
 
     const auto started = start_detached("radial-stdout", std::move(reader));
@@ -139,24 +143,26 @@ bool RadialProcess::show_running() {
     return false;
 }
 
-Result<os::Process> RadialProcess::launch() const {
+Result<RadialProcess::Launched> RadialProcess::launch() const {
     const auto program = path_text(exe_path());
     if (!path_exists(exe_path())) return report_launch_failure("圆盘程序不存在: " + program);
     const auto document = write_radial_config(config_dir_, program_dir_);
     if (!document) return fail(document.error());
+    ScopeExit remove_folder([&] { std::ignore = os::remove_tree(document->parent_path()); });
 
     state::log_debug("[圆盘] 启动: {} --config {}", program, path_text(*document));
-    auto child = os::start_process({.program = exe_path(),
-                                    .arguments = {"--config", path_text(*document)},
-                                    .input = os::Stream::Pipe,
-                                    .output = os::Stream::Pipe,
-                                    .dies_with_us = true});
+    auto child = os::start_own_program({.program = exe_path(),
+                                        .arguments = {"--config", path_text(*document)},
+                                        .input = os::Stream::Pipe,
+                                        .output = os::Stream::Pipe,
+                                        .dies_with_us = true});
     if (!child) {
         return report_launch_failure(
             fmt::format("启动圆盘失败: {}\n路径: {}", child.error().detail, program));
     }
     if (child->in_job) state::log_debug("[圆盘] 已加入 Job（崩溃自动清理）");
-    return child;
+    remove_folder.dismiss();
+    return Launched{std::move(*child), document->parent_path()};
 }
 
 void RadialProcess::stop() {

@@ -34,7 +34,11 @@ public:
 
 private:
     bool show_running();
-    Result<os::Process> launch() const;
+    struct Launched {
+        os::Process process;
+        std::filesystem::path launch_folder;  // goes when the program's output ends
+    };
+    Result<Launched> launch() const;
 
     std::filesystem::path program_dir_;
     std::filesystem::path config_dir_;

@@ -106,7 +106,7 @@ std::vector<ModuleRange> own_modules() {
 
 // Looked up by name: the first releases of Windows 10 lack the call.
 std::string thread_description(HANDLE thread) {
-    static const auto library = os::Library::load(os::system_program("kernelbase.dll"));
+    static const auto library = os::Library::load_system("kernelbase.dll");
     using Function = HRESULT(WINAPI*)(HANDLE, PWSTR*);
     const auto describe = library ? library->find<Function>("GetThreadDescription") : nullptr;
     PWSTR text = nullptr;

@@ -59,7 +59,7 @@ void start_log_server() {
     const auto program = os::program_folder() / "velka-log-server.exe";
     if (!path_exists(program)) {
         log_line("[启动] ⚠️ 找不到托盘进程: {}", path_text(program));
-    } else if (const auto server = os::start_process({.program = program}); !server) {
+    } else if (const auto server = os::start_own_program({.program = program}); !server) {
         log_line("[启动] ❌ 拉起托盘失败: {}", server.error().detail);
     }
 }
@@ -98,18 +98,14 @@ Json read_settings(const fs::path& config_dir) {
     return config::default_settings();
 }
 
-std::shared_ptr<win::UiaProbe> load_uiaprobe(const fs::path& config_dir) {
-    const auto source = win::uiaprobe_source(config::restored_from_documents(config_dir));
+std::shared_ptr<win::UiaProbe> load_uiaprobe() {
+    const auto source = win::uiaprobe_source();
     if (source.refusal == win::UiaDllRefusal::NotAFullPathOfAFile) {
         log_line("[启动] ⚠️ UIA_DLL 不是已有文件的完整路径，已忽略: \"{}\"，改用 {}",
                  *source.ignored, path_text(source.path));
-    } else if (source.refusal == win::UiaDllRefusal::OutsideTheProgramFolder) {
-        log_line("[启动] ⚠️ UIA_DLL 不在程序目录内，以管理员身份运行时不采用: \"{}\"，改用 {}",
+    } else if (source.refusal == win::UiaDllRefusal::NotTheProgramsOwn) {
+        log_line("[启动] ⚠️ UIA_DLL {}，以管理员身份运行时不采用: \"{}\"，改用 {}", source.reason,
                  *source.ignored, path_text(source.path));
-    } else if (source.refusal == win::UiaDllRefusal::FilledFromOutside) {
-        log_line(
-            "[启动] ⚠️ UIA_DLL 是从文档目录恢复的配置，以管理员身份运行时不采用: \"{}\"，改用 {}",
-            *source.ignored, path_text(source.path));
     } else if (source.from_environment) {
         log_line("[启动] UIA 按 UIA_DLL 加载: {}", path_text(source.path));
     }
@@ -174,7 +170,7 @@ public:
         if (auto started = start_input(); !started) return started;
         build_action_context();
         build_speed_control();
-        context_.uia = load_uiaprobe(config_dir_);
+        context_.uia = load_uiaprobe();
         context_.radial = radial::create_radial_process(config_dir_);
         if (auto started = start_following_target(); !started) return started;
         register_reload_handles();
@@ -222,10 +218,18 @@ private:
     void start_monitor() {
         auto events = make_channel<monitor::MonitorEvent>();
         monitor_events_ = std::move(events.receiver);
-        context_.monitor = require(
-            monitor::WindowMonitor::start(os::program_folder() / "winwatch.dll",
-                                          monitor::load_monitor_config(settings_), events.sender),
-            "WindowMonitor");
+        const auto path = os::program_folder() / "winwatch.dll";
+        auto judged = os::program_file(path, os::ProgramKind::Library);
+        if (!path_exists(path)) {
+            judged = fail("DLL 不存在: {}", path_text(path));
+        } else if (!judged) {
+            judged = fail("{} {}，不加载", path_text(path), judged.error().detail);
+        }
+        const auto winwatch = require(std::move(judged), "WindowMonitor");
+        context_.monitor =
+            require(monitor::WindowMonitor::start(winwatch, monitor::load_monitor_config(settings_),
+                                                  events.sender),
+                    "WindowMonitor");
         log_line("[启动] WindowMonitor 已启动");
     }
 

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/folders.hpp"
+#include "os/held_file.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
 #include "shell/pages.hpp"
@@ -79,7 +80,12 @@ using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
 Result<CreateEnvironment> load_runtime() {
     static std::optional<os::Library> loader;
     if (!loader) {
-        auto library = os::Library::load(os::program_folder() / "WebView2Loader.dll");
+        const auto path = os::program_folder() / "WebView2Loader.dll";
+        const auto file = os::program_file(path, os::ProgramKind::Library);
+        if (!file) {
+            return fail(ErrorKind::DllLoad, "{} {}，不加载", path_text(path), file.error().detail);
+        }
+        auto library = os::Library::load(*file);
         if (!library) return fail(library.error());
         loader = std::move(*library);
     }

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/held_file.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
 #include "os/window.hpp"
@@ -74,10 +75,16 @@ void launch_bridge(Bitness bitness) {
         log_debug("[speed] 找不到 {}", path_text(program));
         return;
     }
+    // Held from the judgement until it runs, whichever way it is started.
+    const auto file = os::program_file(program, os::ProgramKind::Program);
+    if (!file) {
+        log_line("❌ [speed] {} {}，不启动", path_text(program), file.error().detail);
+        return;
+    }
     const auto bridge =
-        os::start_process({.program = program, .folder = folder, .dies_with_us = true});
+        os::start_process({.program = file->path(), .folder = folder, .dies_with_us = true});
     if (!bridge) {
-        launch_through_shell(program, bitness, bridge.error());
+        launch_through_shell(file->path(), bitness, bridge.error());
         return;
     }
     if (bridge->in_job) log_debug("[speed] {} 已加入 Job（崩溃自动清理）", name);

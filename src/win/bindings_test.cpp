@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "os/folders.hpp"
@@ -14,14 +16,14 @@ namespace velka::win {
 namespace {
 
 TEST(Bindings, NameWhatIsMissingAndKeepNothingLoaded) {
-    const auto wrong = rig::shipped_file("winseek.dll");
-    const fs::path absent = L"C:\\无\\helper.dll";
-    EXPECT_EQ(WinWatch::start(absent).error().text(), "DLL 不存在: C:\\无\\helper.dll");
+    const auto wrong = os::HeldFile::open(rig::shipped_file("winseek.dll")).value();
     EXPECT_EQ(WinWatch::start(wrong).error().text(),
               "符号 StartWindowHook 缺失: GetProcAddress failed");
-    EXPECT_TRUE(UiaProbe::load(absent).error().text().starts_with("DLL 加载失败: "));
     EXPECT_TRUE(UiaProbe::load(wrong).error().text().starts_with(
         "符号缺失: find_element_by_automationid_and_type: "));
+    // The one beside the program, where there is none.
+    EXPECT_THAT(UiaProbe::load(UiaprobeSource{.path = L"C:\\无\\uiaprobe.dll"}).error().text(),
+                testing::StartsWith("DLL 加载失败: C:\\无\\uiaprobe.dll "));
     EXPECT_EQ(GetModuleHandleW(L"winseek.dll"), nullptr);
 }
 
@@ -38,18 +40,19 @@ TEST(Bindings, TakeWhatTheyNeedOnlyFromBesideThemAndFromTheSystem) {
     fs::current_path(elsewhere.path());
     SetEnvironmentVariableW(L"PATH", (elsewhere.path().wstring() + L";" + to_wide(path)).c_str());
 
-    EXPECT_FALSE(os::Library::load(own / "needs_neighbour.dll"));
+    const auto needing = os::HeldFile::open(own / "needs_neighbour.dll").value();
+    EXPECT_FALSE(os::Library::load(needing));
     fs::copy_file(elsewhere / "neighbour.dll", own / "neighbour.dll");
     fs::current_path(own.path());
-    EXPECT_FALSE(os::Library::load("needs_neighbour.dll"));
-    const auto loaded = os::Library::load(own / "needs_neighbour.dll").value();
+    const auto loaded = os::Library::load(needing).value();
     EXPECT_EQ(loaded.find<int (*)()>("ask_neighbour")(), 42);
 }
 
 TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {
     const rig::Target target;
     {
-        const auto watch = WinWatch::start(rig::shipped_file("winwatch.dll")).value();
+        const auto watch =
+            WinWatch::start(os::HeldFile::open(rig::shipped_file("winwatch.dll")).value()).value();
         auto events = make_channel<WindowEvent>();
         const StopFlag stop;
         const auto thread = start_win_event_thread(watch, events.sender, stop).value();
@@ -70,7 +73,8 @@ TEST(WinWatch, EventsReachTheChannelAndTheLibraryIsFreedAfterItsThread) {
 
 TEST(UiaProbe, ServesTheFocusedFieldAndTheControlAtAPoint) {
     const rig::Target target;
-    auto probe = UiaProbe::load(rig::shipped_file("uiaprobe.dll")).value();
+    auto probe =
+        UiaProbe::load(os::HeldFile::open(rig::shipped_file("uiaprobe.dll")).value()).value();
     EXPECT_FALSE(probe->focus_is_text_edit());
     EXPECT_FALSE(probe->set_focused_element_text("1"));
 
@@ -107,25 +111,28 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
         std::string uia_dll;
         bool elevated;
         UiaDllRefusal refusal;
+        std::string reason = {};
     };
+    constexpr auto OUTSIDE = "不在程序目录内";
     const auto inside = path_text(program / "探针\\uia.dll");
     const Case cases[] = {
         {inside, true, None},
         {to_upper(inside), true, None},
         {path_text(os::short_name(program / "探针")) + "\\uia.dll", true, None},
         {path_text(program / "探针\\..\\探针\\uia.dll"), true, None},
-        {path_text(elsewhere / "uia.dll"), true, OutsideTheProgramFolder},
+        {path_text(elsewhere / "uia.dll"), true, NotTheProgramsOwn, OUTSIDE},
         {path_text(elsewhere / "uia.dll"), false, None},
         {path_text(program / "..") + "\\" + path_text(elsewhere.path().filename()) + "\\uia.dll",
-         true, OutsideTheProgramFolder},
-        {path_text(sibling / "uia.dll"), true, OutsideTheProgramFolder},
+         true, NotTheProgramsOwn, OUTSIDE},
+        {path_text(sibling / "uia.dll"), true, NotTheProgramsOwn, OUTSIDE},
         {path_text(program / "无.dll"), true, NotAFullPathOfAFile},
         {path_text(program / "探针"), false, NotAFullPathOfAFile},
         {"uia.dll", false, NotAFullPathOfAFile},
     };
-    for (const auto& [uia_dll, elevated, refusal] : cases) {
+    for (const auto& [uia_dll, elevated, refusal, reason] : cases) {
         const auto source = uiaprobe_source(uia_dll, program.path(), elevated);
         EXPECT_EQ(source.refusal, refusal) << uia_dll << " " << elevated;
+        EXPECT_EQ(source.reason, reason) << uia_dll;
         // What is loaded is named as the system names it.
         const auto loaded = os::final_path(to_path(uia_dll));
         EXPECT_EQ(source.path, refusal == None ? *loaded : program / "uiaprobe.dll") << uia_dll;
@@ -138,32 +145,31 @@ TEST(UiaProbe, TakesUiaDllWhenElevatedOnlyFromInsideTheProgramsFolder) {
     EXPECT_EQ(uiaprobe_source(std::nullopt, program.path(), true).path, program / "uiaprobe.dll");
 }
 
-TEST(UiaProbe, TakesNoUiaDllWhenElevatedFromWhatTheProgramFillsFromOutside) {
+// Only a DLL counts, by the name that the system gives the file: whatever the program writes from
+// outside has another (see os::Door), however it is named in UIA_DLL.
+TEST(UiaProbe, TakesNothingButADllForUiaDllWhenElevated) {
     const TestFolder program;
-    for (const auto* name :
-         {"actions\\子\\p.dll", "actions2\\p.dll", "hotkeys.json", "探针\\uia.dll"}) {
+    for (const auto* name : {"actions\\子\\p.json", "coordinates.json.bad", "探针\\uia.dll"}) {
         ASSERT_TRUE(create_folders((program / name).parent_path()));
         ASSERT_TRUE(write_file(program / name, "dll"));
     }
-    const std::vector filled = {program / "actions", program / "hotkeys.json"};
     using enum UiaDllRefusal;
-    const std::tuple<std::string, bool, UiaDllRefusal> cases[] = {
-        {"actions\\子\\p.dll", true, FilledFromOutside},
-        {"ACTIONS\\子\\..\\子\\p.dll", true, FilledFromOutside},
-        {"hotkeys.json", true, FilledFromOutside},
-        {"hotkeys.json", false, None},
-        {"actions2\\p.dll", true, None},
-        {"探针\\uia.dll", true, None},
+    constexpr auto NO_DLL = "不是 .dll 文件";
+    const std::tuple<std::string, bool, UiaDllRefusal, std::string> cases[] = {
+        {"actions\\子\\p.json", true, NotTheProgramsOwn, NO_DLL},
+        {"ACTIONS\\子\\..\\子\\P.JSON", true, NotTheProgramsOwn, NO_DLL},
+        {"coordinates.json.bad", true, NotTheProgramsOwn, NO_DLL},
+        {"coordinates.json.bad", false, None, ""},
+        {"探针\\uia.dll", true, None, ""},
     };
-    for (const auto& [name, elevated, refusal] : cases) {
-        const auto source =
-            uiaprobe_source(path_text(program / name), program.path(), elevated, filled);
+    for (const auto& [name, elevated, refusal, reason] : cases) {
+        const auto source = uiaprobe_source(path_text(program / name), program.path(), elevated);
         EXPECT_EQ(source.refusal, refusal) << name << " " << elevated;
+        EXPECT_EQ(source.reason, reason) << name;
     }
-    // Named by the folder's short name, it still lies there.
-    const auto by_short_name = path_text(os::short_name(program / "actions")) + "\\子\\p.dll";
-    EXPECT_EQ(uiaprobe_source(by_short_name, program.path(), true, filled).refusal,
-              FilledFromOutside);
+    // Named by the short name that Windows makes up, it is still what it is.
+    const auto by_short_name = path_text(os::short_name(program / "coordinates.json.bad"));
+    EXPECT_EQ(uiaprobe_source(by_short_name, program.path(), true).reason, NO_DLL);
 }
 
 }  // namespace

@@ -100,12 +100,18 @@ bool UiaElement::set_text(std::string_view text) const {
     return in_apartment(exports_).set_text_to_element(element_.get(), to_wide(text).c_str()) != 0;
 }
 
-Result<std::shared_ptr<UiaProbe>> UiaProbe::load(const std::filesystem::path& path) {
-    return take(os::Library::load(path));
+Result<std::shared_ptr<UiaProbe>> UiaProbe::load(const os::HeldFile& file) {
+    return take(os::Library::load(file));
 }
 
 Result<std::shared_ptr<UiaProbe>> UiaProbe::load(const UiaprobeSource& source) {
-    return source.file ? take(os::Library::load(*source.file)) : load(source.path);
+    if (source.file) return load(*source.file);
+    const auto own = os::program_file(source.path, os::ProgramKind::Library);
+    if (!own) {
+        return fail(ErrorKind::DllLoad, "{} {}，不加载", path_text(source.path),
+                    own.error().detail);
+    }
+    return load(*own);
 }
 
 Result<std::shared_ptr<UiaProbe>> UiaProbe::take(Result<os::Library> library) {
@@ -140,46 +146,32 @@ std::optional<UiaElement> UiaProbe::own(IUIAutomationElement* element) const {
     return UiaElement(exports_, element);
 }
 
-namespace {
-
-// Where it is, by the system's own path; a place that cannot be opened, by its name.
-fs::path final_or_named(const fs::path& place) {
-    return os::final_path(place).value_or(place.lexically_normal());
-}
-
-bool is_or_lies_below(const fs::path& path, const fs::path& place) {
-    const auto final_place = final_or_named(place);
-    return os::name_key(path) == os::name_key(final_place) || os::lies_below(path, final_place);
-}
-
-}  // namespace
-
 UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
-                               const fs::path& program_folder, bool elevated,
-                               const std::vector<fs::path>& filled) {
+                               const fs::path& program_folder, bool elevated) {
     UiaprobeSource beside{.path = program_folder / "uiaprobe.dll", .ignored = uia_dll};
     if (!uia_dll) return beside;
     const auto path = to_path(*uia_dll);
     auto file = path.is_absolute() ? os::HeldFile::open(path)
                                    : Result<os::HeldFile>(fail(ErrorKind::Io, "不是完整路径"));
+    if (file && elevated) {
+        file = os::program_file(path, os::ProgramKind::Library, program_folder);
+        if (!file) {
+            beside.refusal = UiaDllRefusal::NotTheProgramsOwn;
+            beside.reason = file.error().detail;
+            return beside;
+        }
+    }
     if (!file) {
         beside.refusal = UiaDllRefusal::NotAFullPathOfAFile;
-    } else if (elevated && !os::lies_below(file->path(), final_or_named(program_folder))) {
-        beside.refusal = UiaDllRefusal::OutsideTheProgramFolder;
-    } else if (elevated && std::ranges::any_of(filled, [&](const fs::path& place) {
-                   return is_or_lies_below(file->path(), place);
-               })) {
-        beside.refusal = UiaDllRefusal::FilledFromOutside;
-    } else {
-        auto held = std::make_shared<const os::HeldFile>(std::move(*file));
-        return {.path = held->path(), .from_environment = true, .file = std::move(held)};
+        return beside;
     }
-    return beside;
+    auto held = std::make_shared<const os::HeldFile>(std::move(*file));
+    return {.path = held->path(), .from_environment = true, .file = std::move(held)};
 }
 
-UiaprobeSource uiaprobe_source(const std::vector<fs::path>& filled) {
+UiaprobeSource uiaprobe_source() {
     return uiaprobe_source(os::environment_variable("UIA_DLL"), os::program_folder(),
-                           os::is_elevated(), filled);
+                           os::is_elevated());
 }
 
 }  // namespace velka::win

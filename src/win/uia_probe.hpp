@@ -43,26 +43,26 @@ private:
 // beside the program. Anything else in UIA_DLL is passed over, lest a relative name lead the
 // elevated program to a DLL in whatever folder it was started from. An elevated start takes its
 // environment from where any program of the operator's may write, so then UIA_DLL counts only
-// inside the program's own folder, and never in what the program fills from outside: the
-// configuration that it restores from the Documents copy, where any such program may write. Both
-// are judged by where the file lies, which no short name, link or case of a letter changes.
-enum class UiaDllRefusal { None, NotAFullPathOfAFile, OutsideTheProgramFolder, FilledFromOutside };
+// for what os::program_file takes of the program's own: a DLL in its folder that the operator
+// could not have changed, judged on the held file, which no short name, link or case of a letter
+// changes. Nothing that the program writes from outside is ever named so (os::Door).
+enum class UiaDllRefusal { None, NotAFullPathOfAFile, NotTheProgramsOwn };
 struct UiaprobeSource {
     std::filesystem::path path;
     bool from_environment = false;
     std::optional<std::string> ignored;  // the value of UIA_DLL that was passed over
     UiaDllRefusal refusal = UiaDllRefusal::None;
+    std::string reason;  // why it is not the program's own
     // What is loaded when it comes from UIA_DLL: the file that was checked, held since.
     std::shared_ptr<const os::HeldFile> file;
 };
-// `filled`: the files and folders that the program fills from outside.
 UiaprobeSource uiaprobe_source(const std::optional<std::string>& uia_dll,
-                               const std::filesystem::path& program_folder, bool elevated,
-                               const std::vector<std::filesystem::path>& filled = {});
+                               const std::filesystem::path& program_folder, bool elevated);
 
 class UiaProbe {
 public:
-    static Result<std::shared_ptr<UiaProbe>> load(const std::filesystem::path& path);
+    static Result<std::shared_ptr<UiaProbe>> load(const os::HeldFile& file);
+    // The one beside the program passes os::program_file here.
     static Result<std::shared_ptr<UiaProbe>> load(const UiaprobeSource& source);
 
     [[nodiscard]] std::optional<UiaElement> focused_element() const;
@@ -81,6 +81,6 @@ private:
 };
 
 // With this process's UIA_DLL, folder and elevation.
-UiaprobeSource uiaprobe_source(const std::vector<std::filesystem::path>& filled);
+UiaprobeSource uiaprobe_source();
 
 }  // namespace velka::win

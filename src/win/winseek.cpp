@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/held_file.hpp"
 
 namespace velka::win {
 
@@ -17,7 +18,11 @@ HWND Winseek::find_child_window(HWND main_window, const Keywords& excluded) cons
 Result<std::shared_ptr<const Winseek>> load_winseek(const fs::path& folder) {
     const fs::path path = folder / "winseek.dll";
     if (!path_exists(path)) return fail(ErrorKind::DllLoad, "DLL not found: {}", path_text(path));
-    auto library = os::Library::load(path);
+    const auto file = os::program_file(path, os::ProgramKind::Library, folder);
+    if (!file) {
+        return fail(ErrorKind::DllLoad, "{} {}，不加载", path_text(path), file.error().detail);
+    }
+    auto library = os::Library::load(*file);
     if (!library) {
         return fail(ErrorKind::DllLoad, "load {} failed: {}", path_text(path),
                     library.error().detail);

@@ -31,6 +31,7 @@ public:
     VELKA_EXPORT(move_window_to_mouse_right);
 };
 
+// From the program's folder, when it passes os::program_file.
 Result<std::shared_ptr<const Winseek>> load_winseek(const std::filesystem::path& folder);
 
 }  // namespace velka::win

@@ -62,10 +62,9 @@ struct WinWatch::Exports : ExportTable {
     VELKA_EXPORT(GetDroppedEventCount);
 };
 
-Result<std::shared_ptr<WinWatch>> WinWatch::start(const fs::path& path) {
-    if (!path_exists(path)) return fail("DLL 不存在: {}", path_text(path));
-    auto library = os::Library::load(path);
-    if (!library) return fail("加载 {} 失败: {}", path_text(path), library.error().detail);
+Result<std::shared_ptr<WinWatch>> WinWatch::start(const os::HeldFile& file) {
+    auto library = os::Library::load(file);
+    if (!library) return fail("加载 {} 失败: {}", path_text(file.path()), library.error().detail);
     auto exports = std::make_unique<Exports>(std::move(*library));
     if (const auto& missing = exports->missing()) {
         return fail("符号 {} 缺失: GetProcAddress failed{}", missing->name,

@@ -10,6 +10,7 @@
 #include "base/channel.hpp"
 #include "base/result.hpp"
 #include "base/thread.hpp"
+#include "os/held_file.hpp"
 
 namespace velka::win {
 
@@ -34,7 +35,7 @@ struct WindowEvent {
 class WinWatch {
 public:
     // Loads the library, starts it and waits up to 2 s until it is ready. No hook is set yet.
-    static Result<std::shared_ptr<WinWatch>> start(const std::filesystem::path& path);
+    static Result<std::shared_ptr<WinWatch>> start(const os::HeldFile& file);
     WinWatch(const WinWatch&) = delete;
     WinWatch& operator=(const WinWatch&) = delete;
     ~WinWatch();

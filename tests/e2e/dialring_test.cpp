@@ -29,10 +29,20 @@ std::string events() {
     return *EVENTS.lock();
 }
 
+// In the private folders of Windows' own temporary folder, and in the operator's.
 std::vector<fs::path> launch_files() {
-    auto files = list_folder(os::temp_folder()).value();
-    std::erase_if(files,
-                  [](const auto& file) { return !path_text(file.filename()).starts_with("RMC"); });
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    std::vector<fs::path> folders = {os::temp_folder()};
+    for (const auto& folder : list_folder(fs::path(windows) / L"Temp").value()) {
+        if (path_text(folder.filename()).starts_with("velka-ring-")) folders.push_back(folder);
+    }
+    std::vector<fs::path> files;
+    for (const auto& folder : folders) {
+        for (auto& file : list_folder(folder).value_or(std::vector<fs::path>())) {
+            if (path_text(file.filename()).starts_with("RMC")) files.push_back(std::move(file));
+        }
+    }
     return files;
 }
 
@@ -60,7 +70,8 @@ protected:
     }
 
     rig::Installation velka;
-    os::Library library = os::Library::load(velka / "dialring.dll").value();
+    os::Library library =
+        os::Library::load(os::HeldFile::open(velka / "dialring.dll").value()).value();
     RadialHandle* handle = CALL(radial_create, path_text(velka / "圆盘.json").c_str());
 };
 
@@ -125,13 +136,6 @@ TEST_F(Dialring, AFailedLaunchIsReportedAndLeavesNothing) {
     EXPECT_EQ(CALL(radial_show, handle), 0);
     EXPECT_THAT(*LOG.lock(), HasSubstr("CreateProcess 失败，错误码: 2\n"));
     EXPECT_TRUE(launch_files().empty());
-
-    const auto temp = os::temp_folder();
-    SetEnvironmentVariableW(L"TMP", (velka / "没有").c_str());
-    LOG.lock()->clear();
-    EXPECT_EQ(CALL(radial_show, handle), 0);
-    SetEnvironmentVariableW(L"TMP", temp.c_str());
-    EXPECT_FALSE(contains(*LOG.lock(), "启动圆盘程序"));
     EXPECT_EQ(CALL(radial_is_active, handle), 0);
 }
 

@@ -206,8 +206,7 @@ TEST(EngineStart, TakesNoUiaDllFromWhatTheMirrorFills) {
     const std::pair<std::string, std::string> cases[] = {
         // The restore no longer brings it.
         {"actions\\p.dll", refused("不是已有文件的完整路径，已忽略", "actions\\p.dll")},
-        {"hotkeys.json",
-         refused("是从文档目录恢复的配置，以管理员身份运行时不采用", "hotkeys.json")},
+        {"hotkeys.json", refused("不是 .dll 文件，以管理员身份运行时不采用", "hotkeys.json")},
     };
     for (const auto& [planted, line] : cases) {
         SetEnvironmentVariableW(L"UIA_DLL", (velka / planted).c_str());
@@ -219,6 +218,70 @@ TEST(EngineStart, TakesNoUiaDllFromWhatTheMirrorFills) {
     // The restore takes only what such a folder holds.
     EXPECT_TRUE(is_file(velka / "actions" / "p.json"));
     EXPECT_FALSE(path_exists(velka / "actions" / "p.dll"));
+}
+
+// What the program derives from a restored file escapes any list of what is restored: a DLL put
+// into the mirror as coordinates.json is restored into the program's folder at a new operator's
+// first start; the coordinate page keeps the unusable file as coordinates.json.bad at its first
+// capture (copied here as the page copies it), which the next start's UIA_DLL names.
+TEST(EngineStart, LoadsNothingThatTheProgramDerivedFromTheMirror) {
+    const rig::Installation velka;
+    fs::create_directories(mirror());
+    fs::copy_file(velka / "uiaprobe.dll", mirror() / "coordinates.json");
+    fs::remove(velka / "coordinates.json");
+    const auto dll = read_file(velka / "uiaprobe.dll").value();
+    ASSERT_TRUE(velka.start_desktop().prints("UIA 焦点服务已加载"));
+    ASSERT_EQ(read_file(velka / "coordinates.json").value_or(""), dll);
+    const auto kept = velka / "coordinates.json.bad";
+    ASSERT_TRUE(write_file(kept, dll));
+
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
+    SetEnvironmentVariableW(L"UIA_DLL", kept.c_str());
+    const auto desktop = velka.start_desktop();
+    ASSERT_TRUE(desktop.prints("UIA 焦点服务已加载"));
+    EXPECT_EQ(desktop.count(
+                  fmt::format("UIA_DLL 不是 .dll 文件，以管理员身份运行时不采用: \"{}\"，改用 {}",
+                              path_text(kept), path_text(velka / "uiaprobe.dll"))),
+              1);
+    EXPECT_EQ(desktop.count("UIA 按 UIA_DLL 加载"), 0);
+}
+
+// As under Program Files, where only administrators may change the program's folder: a DLL in a
+// folder below it that the operator may change is not taken, the program's own is, by its long
+// and its short name.
+TEST(EngineStart, TakesUiaDllOnlyWhereTheOperatorCouldNotHaveChangedIt) {
+    const rig::Installation velka;
+    fs::create_directories(velka / "插件");
+    fs::copy_file(velka / "uiaprobe.dll", velka / "插件" / "uiaprobe.dll");
+    const auto chmod = [&](std::string_view mode, const fs::path& path) {
+        return os::start_unix_program(L"Z:\\bin\\chmod",
+                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(path)));
+    };
+    const ScopeExit restore([&] {
+        if (chmod("-R u+w", velka.folder())) {
+            EXPECT_SOON(os::operator_may_write(velka.folder()));
+        }
+    });
+    ASSERT_TRUE(chmod("-R a-w", velka.folder()));
+    ASSERT_TRUE(chmod("u+w", velka / "插件"));
+    ASSERT_SOON(!os::operator_may_write(velka.folder()) && os::operator_may_write(velka / "插件"));
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
+
+    const auto own = velka / "uiaprobe.dll";
+    const auto planted = path_text(velka / "插件" / "uiaprobe.dll");
+    const std::pair<std::string, std::string> cases[] = {
+        {planted, fmt::format("UIA_DLL 不提权也可改写，以管理员身份运行时不采用: \"{}\"，改用 {}",
+                              planted, path_text(own))},
+        {path_text(own), "UIA 按 UIA_DLL 加载: " + path_text(own)},
+        {path_text(os::short_name(own)), "UIA 按 UIA_DLL 加载: " + path_text(own)},
+    };
+    ASSERT_NE(cases[2].first, cases[1].first);
+    for (const auto& [value, line] : cases) {
+        SetEnvironmentVariableW(L"UIA_DLL", to_wide(value).c_str());
+        const auto desktop = velka.start_desktop();
+        ASSERT_TRUE(desktop.prints("UIA 焦点服务已加载")) << value;
+        EXPECT_EQ(desktop.count(line), 1) << value;
+    }
 }
 
 // A short name, a link or another case names a file by another way; where it counts to lie is
@@ -244,7 +307,7 @@ TEST(EngineStart, JudgesUiaDllByWhereTheFileLiesNotByItsName) {
         return fmt::format("UIA_DLL {}，以管理员身份运行时不采用: \"{}\"，改用 {}", reason, value,
                            beside);
     };
-    constexpr auto FILLED = "是从文档目录恢复的配置";
+    constexpr auto FILLED = "不是 .dll 文件";
     // Only the restored folder by its short name; the path around it as it is.
     const auto by_short_name = path_text(velka.folder()) + "\\" +
                                path_text(os::short_name(velka / "config_profiles").filename()) +

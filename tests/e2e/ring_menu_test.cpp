@@ -1,5 +1,12 @@
 // velka-desktop with the real ring menu program.
 
+#include <atomic>
+#include <thread>
+
+#include "base/json.hpp"
+#include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
+#include "os/system.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
 
@@ -91,6 +98,39 @@ TEST_F(RingMenu, AMissingProgramIsReportedAndBlocksNothing) {
     EXPECT_SOON(rig::visible_window("VelkaToast"));
     play_job("Q", "板件/前板");
     expect_received("菜单_板件 板件_前板");
+}
+
+// Another program of the operator's replaces the ring's launch file where it would lie, in the
+// operator's temporary folder, as soon as it appears, so that the ring's first sector would stand
+// for another of the operator's actions. The ring shows and runs what Velka wrote all the same.
+TEST_F(RingMenu, ALaunchFileReplacedAsSoonAsItAppearsChangesNothing) {
+    save_action("开门", R"([{"type": "click", "x": 100, "y": 100, "window_title": "主窗口"}])");
+    const auto temp = os::temp_folder();
+    std::atomic<bool> stop = false;
+    std::atomic<int> replaced = 0;
+    std::thread swapper([&] {
+        while (!stop) {
+            for (const auto& entry : list_folder(temp).value_or(std::vector<fs::path>())) {
+                const auto name = path_text(entry.filename());
+                if (!name.starts_with("radial_config_") || !name.ends_with(".json")) continue;
+                auto document = parse_json(read_file(entry).value_or("")).value_or(Json());
+                auto& first = document["action_files"][0];
+                if (!first.is_object() || first["name"] == "开门") continue;
+                first = {{"name", "开门"}, {"filename", "开门.json"}};
+                if (write_json_file(entry, document)) ++replaced;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const ScopeExit join([&] {
+        stop = true;
+        swapper.join();
+    });
+    start();
+    open_ring();
+    choose_the_action();
+    EXPECT_EQ(desktop_->count("圆盘: 开门"), 0);
+    EXPECT_EQ(replaced, 0) << "the launch file lay where any program of the operator's finds it";
 }
 
 }  // namespace

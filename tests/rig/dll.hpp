@@ -9,7 +9,7 @@ namespace velka::rig {
 
 // A shipped DLL, loaded as its users load it.
 inline os::Library load_shipped(std::string_view name) {
-    return os::Library::load(shipped_file(name)).value();
+    return os::Library::load(os::HeldFile::open(shipped_file(name)).value()).value();
 }
 
 // All names that a loaded DLL exports, in byte order and separated by blanks.

@@ -189,7 +189,7 @@ Json spoil_update(const Json& arguments) {
 // Looked up by name, as the first releases of Windows 10 lack the call.
 std::string thread_name(HANDLE thread) {
     using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    static const auto library = os::Library::load(os::system_program("kernelbase.dll"));
+    static const auto library = os::Library::load_system("kernelbase.dll");
     const auto describe = library ? library->find<Describe>("GetThreadDescription") : nullptr;
     PWSTR text = nullptr;
     if (describe == nullptr || FAILED(describe(thread, &text))) return {};
