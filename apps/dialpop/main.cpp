@@ -38,6 +38,8 @@ Result<int> run_menu(const Json& document) try {
 
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // Plugins only from beside the program, which its own are linked into.
+    QApplication::setLibraryPaths({QString::fromStdWString(os::program_folder().wstring())});
     int no_arguments = 0;
     const QApplication application(no_arguments, nullptr);
     // Qt would keep a painting thread for every core, which a ring is too small to gain from.

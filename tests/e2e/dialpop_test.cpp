@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/code_page.hpp"
+#include "os/door.hpp"
 #include "os/process.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
@@ -71,6 +74,50 @@ protected:
     HWND window = nullptr;
     std::size_t taken = 0;
 };
+
+// The folder that the linked-in Qt was built into, as the program keeps it.
+std::string qt_build_prefix() {
+    constexpr std::string_view KEY = "qt_prfxpath=";
+    const auto bytes = read_file(rig::shipped_file(PROGRAM)).value_or("");
+    const auto at = bytes.find(KEY);
+    if (at == std::string::npos) return "";
+    const auto start = at + KEY.size();
+    return bytes.substr(start, bytes.find('\0', start) - start);
+}
+
+// Qt keeps that folder as its prefix: on Windows a folder of that name on the drive that the ring
+// runs from, which anyone may create. Logging rules put there change nothing of what Qt says.
+TEST_F(Dialpop, TakesNothingFromTheFolderThatQtWasBuiltIn) {
+    const auto prefix = qt_build_prefix();
+    ASSERT_TRUE(prefix.starts_with('/')) << prefix;
+    // The working folder gives the drive: one inside this Wine prefix.
+    const auto planted = fs::path(L"C:\\") / to_path(prefix.substr(1)).make_preferred();
+    const auto top = fs::path(L"C:\\") / *planted.relative_path().begin();
+    ASSERT_FALSE(path_exists(top)) << path_text(top);
+    const auto working = fs::current_path();
+    fs::current_path(folder.path());
+    SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", L"1");
+    const ScopeExit restore([&] {
+        fs::current_path(working);
+        SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", nullptr);
+        std::ignore = os::remove_tree(top);
+    });
+    // What Qt says of itself in a run that shows the menu and ends.
+    const auto qt_lines = [&] {
+        auto ring = launch(rig::shipped_file(PROGRAM), DOCUMENT);
+        EXPECT_TRUE(ring.prints("MENU_SHOW"));
+        ring.send_line("EXIT");
+        EXPECT_EQ(ring.exit_code(), 0U);
+        auto lines = ring.lines();
+        std::erase_if(lines, [](const std::string& line) { return !line.starts_with("qt."); });
+        return lines;
+    };
+    const auto usual = qt_lines();
+
+    ASSERT_TRUE(create_folders(planted));
+    ASSERT_TRUE(write_file(planted / "qtlogging.ini", "[Rules]\n*.debug=true\n"));
+    EXPECT_EQ(qt_lines(), usual);
+}
 
 TEST_F(Dialpop, FollowsItsLaunchersCommands) {
     ASSERT_NO_FATAL_FAILURE(start());
