@@ -35,9 +35,10 @@ std::optional<fs::path> action_path(const fs::path& config_dir, std::string_view
 Result<std::vector<std::string>> list_action_names(const fs::path& config_dir) {
     const auto folder = config_dir / config::ACTIONS_FOLDER;
     std::vector<std::string> names;
-    if (!path_exists(folder)) return names;
-    const auto entries = list_folder(folder);
-    if (!entries) return fail(entries.error());
+    const auto entries = os::list_in_folder(folder);
+    if (!entries)
+        return entries.error().is_not_found() ? Result<std::vector<std::string>>(names)
+                                              : fail(entries.error());
     for (const auto& entry : *entries) {
         if (entry.extension() == ".json") names.push_back(path_text(entry.stem()));
     }
@@ -67,7 +68,8 @@ Result<ActionFile> parse_action_file(std::string_view text) {
 
 Result<ActionFile> load_action_file(const fs::path& config_dir, std::string_view name) {
     const auto path = action_path(config_dir, name);
-    const auto text = path && path_exists(*path) ? config::read_text_file(*path) : std::string();
+    auto text = path ? config::read_text_file(*path) : std::string();
+    if (!text && text.error().is_not_found()) text = std::string();
     if (!text) return fail(ErrorKind::Config, "{}", text.error());
     if (trim(*text).empty()) return fail("动作不存在: {}", name);
 
@@ -114,7 +116,12 @@ Result<> mark_action_synced(const fs::path& config_dir, const ActionFile& action
     if (!path) return fail_with_bad_name(action.name);
 
     const std::lock_guard lock(WRITER_MUTEX);
-    Json document = read_json_file(*path).value_or(Json());
+    auto read = os::read_json_below(path->parent_path(), path->filename());
+    // One that is gone, or damaged, is no longer the action that was synced.
+    if (!read && read.error().kind != ErrorKind::Json && !read.error().is_not_found()) {
+        return fail(read.error());
+    }
+    Json document = std::move(read).value_or(Json());
     if (text_member(document, "action_id") != action.action_id) return {};
     document["synced"] = true;
     return os::write_json_below(config_dir, path->lexically_relative(config_dir), document);

@@ -1,5 +1,6 @@
 #include "config/config_dir.hpp"
 
+#include <memory>
 #include <mutex>
 
 #include "base/files.hpp"
@@ -20,16 +21,14 @@ std::optional<fs::path> folder_from_environment(std::string_view name) {
     return to_path(*value);
 }
 
-bool is_writable(const fs::path& folder) {
+bool is_writable(const os::Door& folder) {
     // A probe that another thread is just deleting cannot be opened.
     static constinit Signal::Mutex mutex;
     const std::lock_guard lock(mutex);
 
     constexpr auto PROBE = ".velka_write_test";
-    const auto door = os::Door::open(folder);
-    if (!door) return false;
-    const bool written = static_cast<bool>(door->write(PROBE, "probe"));
-    std::ignore = door->remove(PROBE);
+    const bool written = static_cast<bool>(folder.write(PROBE, "probe"));
+    std::ignore = folder.remove(PROBE);
     return written;
 }
 
@@ -41,34 +40,77 @@ void write_note(FallbackNote note, const std::string& text) {
     }
 }
 
+// The nearest folder that exists of `folder` and those above it, opened as the operator's.
+Result<os::Door> open_nearest(const fs::path& folder) {
+    std::error_code error;
+    auto existing = fs::absolute(folder.empty() ? fs::path(L".") : folder, error);
+    if (error) return fail(error);
+    while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
+    return os::Door::open_operators(existing);
+}
+
+// What the program started with, which only the program itself could change since.
+std::pair<std::optional<std::string>, std::optional<std::string>> environment() {
+    return {os::environment_variable("CONFIG_DIR"), os::environment_variable("APPDATA")};
+}
+
 }  // namespace
 
-fs::path resolve_config_dir(FallbackNote note) {
+ConfigDirChoice choose_config_dir(FallbackNote note) {
     // Any program of the operator's may set it; elevated, we write only where the operator could.
     if (auto chosen = folder_from_environment("CONFIG_DIR")) {
-        if (!os::is_elevated() || os::operator_may_write(*chosen)) return *chosen;
-        write_note(
-            note,
-            fmt::format("[config] ⚠️ CONFIG_DIR 指向的 {} 不提权时不可写，以管理员身份运行时不采用",
-                        path_text(*chosen)));
+        auto folder = open_nearest(*chosen);
+        if (folder) return {std::move(*chosen), std::move(folder)};
+        if (os::is_refused_top(folder.error())) {
+            write_note(
+                note,
+                fmt::format(
+                    "[config] ⚠️ CONFIG_DIR 指向的 {} 不提权时不可写，以管理员身份运行时不采用",
+                    path_text(*chosen)));
+        } else {
+            // Where nothing above it can be opened, it is taken as named, as ever.
+            return {std::move(*chosen), fail(folder.error())};
+        }
     }
 
     auto own_folder = os::program_folder();
     if (own_folder.empty()) own_folder = ".";
-    if (is_writable(own_folder)) return own_folder;
+    auto own = os::Door::open(own_folder);
+    if (own && is_writable(*own)) return {std::move(own_folder), std::move(own)};
 
     const auto app_data = folder_from_environment("APPDATA");
-    if (!app_data) return own_folder;
+    if (!app_data) return {std::move(own_folder), std::move(own)};
     auto fallback = *app_data / "velka-desktop";
     // %APPDATA% is taken as it is named, and the folder in it is a step of the way.
-    const auto top = os::Door::open(*app_data);
-    if (const auto made = top ? top->make(fallback.filename()) : fail(top.error());
-        !made && os::is_refused_link(made.error())) {
+    const auto top = os::Door::open_operators(*app_data);
+    auto made = top ? top->make(fallback.filename()) : fail(top.error());
+    if (!made && (os::is_refused_link(made.error()) || os::is_refused_top(made.error()))) {
         write_note(note, fmt::format("[config] ⚠️ {}，不采用", made.error().detail));
-        return own_folder;
+        return {std::move(own_folder), std::move(own)};
     }
     write_note(note, fmt::format("[config] exe 同级不可写，降级到 {}", path_text(fallback)));
-    return fallback;
+    return {std::move(fallback), std::move(made)};
+}
+
+fs::path resolve_config_dir(FallbackNote note) {
+    struct Held {
+        decltype(environment()) started_with;
+        fs::path path;
+        std::unique_ptr<os::HeldTop> folder;
+    };
+    static constinit Signal::Mutex mutex;
+    // Never destroyed: the engine's threads may ask while the process ends.
+    static auto* held = static_cast<Held*>(nullptr);
+    const std::lock_guard lock(mutex);
+    if (held == nullptr || held->started_with != environment()) {
+        auto started_with = environment();
+        auto choice = choose_config_dir(note);
+        auto folder =
+            choice.folder ? std::make_unique<os::HeldTop>(choice.path, *choice.folder) : nullptr;
+        delete held;
+        held = new Held{std::move(started_with), std::move(choice.path), std::move(folder)};
+    }
+    return held->path;
 }
 
 }  // namespace velka::config

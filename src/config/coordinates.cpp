@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "config/config_dir.hpp"
 #include "config/json_record.hpp"
+#include "os/door.hpp"
 
 namespace velka::config {
 namespace {
@@ -108,8 +109,8 @@ Json coordinate_profile_json(const CoordinateProfile& profile) {
 
 Result<CoordinateProfile> load_coordinates(const fs::path& config_dir) {
     const auto path = config_dir / COORDINATES_FILE;
-    if (!path_exists(path)) return default_coordinate_profile();
     const auto text = read_text_file(path);
+    if (!text && text.error().is_not_found()) return default_coordinate_profile();
     if (!text) return fail(text.error());
     if (trim(*text).empty()) return default_coordinate_profile();
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -30,14 +31,20 @@ std::string bytes_of(const fs::path& path) {
     return read_file(path).value_or("(missing)");
 }
 
+fs::path chosen() {
+    return choose_config_dir().path;
+}
+
 TEST(ConfigDir, TheVariableIsTakenAsItStands) {
     const ScopeExit unset([] { SetEnvironmentVariableW(L"CONFIG_DIR", nullptr); });
     for (const auto* value : {L"没有 这个\\目录", L""}) {
         SetEnvironmentVariableW(L"CONFIG_DIR", value);
+        EXPECT_EQ(chosen(), value);
         EXPECT_EQ(resolve_config_dir(), value);
     }
+    EXPECT_FALSE(path_exists(L"没有 这个"));
     SetEnvironmentVariableW(L"CONFIG_DIR", L"lone\xD800");
-    EXPECT_EQ(resolve_config_dir(), os::program_folder());
+    EXPECT_EQ(chosen(), os::program_folder());
 }
 
 TEST(ConfigDir, ConcurrentProbesAgreeAndAnUnwritableFolderFallsBack) {
@@ -46,7 +53,7 @@ TEST(ConfigDir, ConcurrentProbesAgreeAndAnUnwritableFolderFallsBack) {
         std::array<std::jthread, 4> threads;
         for (auto& thread : threads) {
             thread = std::jthread([] {
-                for (int i = 0; i < 25; ++i) EXPECT_EQ(resolve_config_dir(), os::program_folder());
+                for (int i = 0; i < 25; ++i) EXPECT_EQ(chosen(), os::program_folder());
             });
         }
     }
@@ -56,7 +63,7 @@ TEST(ConfigDir, ConcurrentProbesAgreeAndAnUnwritableFolderFallsBack) {
     SetEnvironmentVariableW(L"APPDATA", app_data.path().c_str());
     const os::Handle obstacle(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    EXPECT_EQ(resolve_config_dir(), app_data / "velka-desktop");
+    EXPECT_EQ(chosen(), app_data / "velka-desktop");
     EXPECT_TRUE(is_folder(app_data / "velka-desktop"));
     // Any program of the operator's may put a link in its place.
     fs::remove(app_data / "velka-desktop");
@@ -64,10 +71,45 @@ TEST(ConfigDir, ConcurrentProbesAgreeAndAnUnwritableFolderFallsBack) {
     {
         const os::TestLink link(app_data / "velka-desktop", elsewhere.path());
         ASSERT_TRUE(link.made());
-        EXPECT_EQ(resolve_config_dir(), os::program_folder());
+        EXPECT_EQ(chosen(), os::program_folder());
+    }
+    // Elevated, as every program is under Wine, one that the operator could not write.
+    {
+        const os::LockedFolder locked(app_data.path());
+        ASSERT_TRUE(locked.locked());
+        EXPECT_EQ(chosen(), os::program_folder());
+        EXPECT_TRUE(list_folder(app_data.path()).value().empty());
     }
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    EXPECT_EQ(resolve_config_dir(), os::program_folder());
+    EXPECT_EQ(chosen(), os::program_folder());
+}
+
+// Chosen once, the folder stays the one chosen, also when CONFIG_DIR was a link that leads
+// elsewhere afterwards, to a folder that the operator could not write; with it the files below.
+TEST(ConfigDir, TheFolderChosenIsHeldWhereverItsNameLeadsAfterwards) {
+    const TestFolder root;
+    const auto link = root / "配置";
+    const auto first = root / "甲";
+    const auto later = root / "乙";
+    ASSERT_TRUE(create_folders(first));
+    ASSERT_TRUE(create_folders(later));
+    const ScopeExit unset([] { SetEnvironmentVariableW(L"CONFIG_DIR", nullptr); });
+    std::optional<os::TestLink> chosen_link(std::in_place, link, first);
+    ASSERT_TRUE(chosen_link->made());
+    SetEnvironmentVariableW(L"CONFIG_DIR", link.c_str());
+    EXPECT_EQ(resolve_config_dir(), link);
+
+    chosen_link.reset();
+    chosen_link.emplace(link, later);
+    ASSERT_TRUE(chosen_link->made());
+    const os::LockedFolder locked(later);
+    ASSERT_TRUE(locked.locked());
+    EXPECT_EQ(resolve_config_dir(), link);
+    write_default_config_files(resolve_config_dir());
+    EXPECT_TRUE(update_settings(resolve_config_dir(), [](Json&) -> Result<> { return {}; }));
+    EXPECT_TRUE(list_folder(later).value().empty());
+    EXPECT_TRUE(is_file(first / "hotkeys.json"));
+    EXPECT_TRUE(is_file(first / "radial_menu_config.json"));
 }
 
 TEST(DefaultFiles, OnlyWhatIsMissingIsWritten) {

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 
 namespace velka::config {
 namespace {
@@ -32,7 +33,7 @@ std::optional<std::string> find_repeated_field(std::string_view text,
 }  // namespace
 
 Result<std::string> read_text_file(const fs::path& path) {
-    auto text = read_file(path);
+    auto text = os::read_in_folder(path);
     if (text && !is_valid_utf8(*text)) return fail(ErrorKind::Io, "文件不是有效的 UTF-8 文本");
     return text;
 }

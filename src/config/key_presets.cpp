@@ -2,6 +2,7 @@
 
 #include "config/config_dir.hpp"
 #include "config/json_record.hpp"
+#include "os/door.hpp"
 
 namespace velka::config {
 
@@ -12,7 +13,7 @@ KeyPresets default_key_presets() {
 }
 
 KeyPresets load_key_presets(const std::filesystem::path& config_dir) {
-    const Json file = read_json_file(config_dir / KEY_PRESETS_FILE).value_or(Json());
+    const Json file = os::read_json_below(config_dir, KEY_PRESETS_FILE).value_or(Json());
     auto presets = as_map<KeyPresets, as_text>(file).value_or(KeyPresets());
     presets.merge(default_key_presets());
     return presets;

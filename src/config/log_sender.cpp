@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 #include "os/socket.hpp"
 
 namespace velka::config {
@@ -60,7 +61,7 @@ Sender<std::string> start_log_sender(const std::filesystem::path& config_dir) {
 }  // namespace
 
 Result<LogConfig> load_log_config(const std::filesystem::path& config_dir) {
-    const auto file = read_json_file(config_dir / LOG_CONFIG_FILE);
+    const auto file = os::read_json_below(config_dir, LOG_CONFIG_FILE);
     if (!file) return fail(file.error());
     if (!file->is_object()) return fail(ErrorKind::Json, "expected an object");
     const auto address = [&](std::string_view key) {

@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "build_settings.hpp"
 #include "config/config_dir.hpp"
+#include "os/door.hpp"
 #include "os/system.hpp"
 #include "state/flags.hpp"
 
@@ -12,7 +13,8 @@ namespace {
 
 std::optional<std::string> configured_text(const std::filesystem::path& file,
                                            std::string_view key) {
-    return text_member(read_json_file(file).value_or(Json()), key);
+    return text_member(os::read_json_below(file.parent_path(), file.filename()).value_or(Json()),
+                       key);
 }
 
 // "https://host/api" gives "wss://host/ws"; empty for what is no web address.

@@ -12,8 +12,8 @@ namespace {
 
 constinit Signal::Mutex WRITER_MUTEX;
 
-Result<Json> read_for_update(const fs::path& path, IfMissing if_missing) {
-    auto settings = read_json_file(path);
+Result<Json> read_for_update(const fs::path& config_dir, IfMissing if_missing) {
+    auto settings = os::read_json_below(config_dir, SETTINGS_FILE);
     if (settings) return settings;
     const CommonError& error = settings.error();
     if (error.is_not_found() && if_missing == IfMissing::StartEmpty) return Json::object();
@@ -25,7 +25,7 @@ Result<Json> read_for_update(const fs::path& path, IfMissing if_missing) {
 
 Result<Json> read_settings(const fs::path& config_dir) {
     const auto path = config_dir / SETTINGS_FILE;
-    auto settings = read_json_file(path);
+    auto settings = os::read_json_below(config_dir, SETTINGS_FILE);
     if (settings) return settings;
     const CommonError& error = settings.error();
     if (error.kind == ErrorKind::Json) return fail("解析失败: {}", error.detail);
@@ -35,8 +35,7 @@ Result<Json> read_settings(const fs::path& config_dir) {
 Result<> update_settings(const fs::path& config_dir, const std::function<Result<>(Json&)>& edit,
                          IfMissing if_missing) {
     const std::lock_guard lock(WRITER_MUTEX);
-    const auto path = config_dir / SETTINGS_FILE;
-    auto settings = read_for_update(path, if_missing);
+    auto settings = read_for_update(config_dir, if_missing);
     if (!settings) return fail(settings.error());
     if (auto edited = edit(*settings); !edited) return edited;
     return os::write_json_below(config_dir, SETTINGS_FILE, *settings);

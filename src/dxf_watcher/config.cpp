@@ -38,7 +38,7 @@ Result<DxfConfig> parse_dxf_config(const Json& value) {
 }
 
 DxfConfig load_dxf_config(const fs::path& config_dir) {
-    const auto value = read_json_file(config_dir / CONFIG_FILE);
+    const auto value = os::read_json_below(config_dir, CONFIG_FILE);
     if (value) return parse_dxf_config(*value).value_or(DxfConfig());
     if (value.error().is_not_found()) std::ignore = save_dxf_config(config_dir, {});
     return {};

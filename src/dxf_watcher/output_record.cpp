@@ -62,7 +62,7 @@ std::optional<OutputRecord> parse_output_record(const Json& entry) {
 
 std::optional<OutputRecord> load_output_record(const fs::path& config_dir,
                                                const fs::path& container) {
-    const auto records = read_json_file(config_dir / RECORD_FILE);
+    const auto records = os::read_json_below(config_dir, RECORD_FILE);
     if (!records) {
         if (!records.error().is_not_found()) {
             log_line("[DXF] 图纸记录无法读取，不删除旧图纸: {}", records.error());
@@ -79,7 +79,7 @@ std::optional<OutputRecord> load_output_record(const fs::path& config_dir,
 Result<> store_output_record(const fs::path& config_dir, const fs::path& container,
                              const OutputRecord& record) {
     // Those of a file that cannot be read are lost: their containers then remove nothing.
-    auto records = read_json_file(config_dir / RECORD_FILE).value_or(Json::object());
+    auto records = os::read_json_below(config_dir, RECORD_FILE).value_or(Json::object());
     if (!records.is_object()) records = Json::object();
     const auto key = to_utf8(key_of(container));
     records.erase(key);

@@ -77,7 +77,8 @@ bool is_shaped_like(const Json& value, const Json& model) {
 
 std::optional<Announcement> read_announcement_cache() {
     const Json model = serialize_announcement({.items = {AnnItem()}});
-    const Json file = read_json_file(cache_file()).value_or(Json());
+    const Json file =
+        os::read_json_below(cache_file().parent_path(), cache_file().filename()).value_or(Json());
     if (!is_shaped_like(file, model)) return std::nullopt;
 
     Announcement announcement{.message = text_or_empty(file, "message"),
@@ -119,7 +120,7 @@ std::optional<Announcement> fetch_legacy() {
 std::string load_web_base_url() {
     const auto config_dir = config::resolve_config_dir();
     const auto web_url = text_or_empty(
-        read_json_file(config_dir / config::SERVER_CONFIG_FILE).value_or(Json()), "web_url");
+        os::read_json_below(config_dir, config::SERVER_CONFIG_FILE).value_or(Json()), "web_url");
     if (!trim(web_url).empty()) return std::string(config::without_trailing_slashes(trim(web_url)));
     const auto api_url = config::resolve_api_base_url(config_dir);
     return api_url.substr(0, api_url.find('/', api_url.find("//") + 2));

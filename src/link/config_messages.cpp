@@ -28,7 +28,8 @@ bool is_local(std::string_view address) {
 }
 
 Json read_log_config() {
-    return read_json_file(config::resolve_config_dir() / config::LOG_CONFIG_FILE).value_or(Json());
+    return os::read_json_below(config::resolve_config_dir(), config::LOG_CONFIG_FILE)
+        .value_or(Json());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "os/folders.hpp"
 #include "os/held_file.hpp"
 #include "os/process.hpp"
+#include "os/system.hpp"
 
 namespace velka::os {
 namespace {
@@ -38,7 +39,8 @@ constexpr std::wstring_view PROGRAM_KINDS[] = {
     L".url",  L".scf",       L".inf",         L".reg",      L".tlb",   L".mui",    L".efi",
     L".jar",  L".appref-ms", L".application", L".manifest", L".local", L".config", L".xll"};
 
-constexpr ACCESS_MASK FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+// READ_CONTROL, so that what the operator may do there can be judged on the handle.
+constexpr ACCESS_MASK FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The attributes of what the handle holds, and the tag of its reparse point if it is one.
@@ -221,6 +223,45 @@ Result<std::vector<DoorEntry>> list_open_folder(HANDLE folder) {
     }
 }
 
+// ERROR_ELEVATION_REQUIRED, which MinGW does not declare: what the operator would need to write
+// there.
+constexpr DWORD TOP_REFUSED = 740;
+
+// The parts of a name as Windows compares them, from the root of its drive; none for a name that
+// cannot be made absolute.
+fs::path absolute_name(const fs::path& name) {
+    std::error_code error;
+    auto absolute = fs::absolute(name.empty() ? fs::path(L".") : name, error);
+    return error ? fs::path() : absolute.lexically_normal();
+}
+
+std::vector<std::wstring> name_parts(const fs::path& name) {
+    std::vector<std::wstring> parts;
+    for (const auto& part : absolute_name(name)) {
+        if (part.empty() || part == "." || part == part.root_directory()) continue;
+        parts.push_back(name_key(part));
+    }
+    return parts;
+}
+
+struct HeldEntry {
+    const HeldTop* owner;
+    std::vector<std::wstring> parts;
+    fs::path rest;  // from the held folder to the name
+    Door folder;
+};
+
+// Never destroyed: a HeldTop of a static may go after it.
+struct HeldTops {
+    Signal::Mutex mutex;
+    std::vector<HeldEntry> entries;
+};
+
+HeldTops& held_tops() {
+    static auto* const tops = new HeldTops;
+    return *tops;
+}
+
 }  // namespace
 
 bool is_refused_link(const CommonError& error) {
@@ -237,7 +278,68 @@ bool is_program_name(const fs::path& name) {
     });
 }
 
+bool is_refused_top(const CommonError& error) {
+    return error.code == std::error_code(TOP_REFUSED, std::system_category());
+}
+
+HeldTop::HeldTop(fs::path name, const Door& held) : name_(std::move(name)) {
+    auto folder = held.copy();
+    const auto parts = name_parts(name_);
+    const auto held_parts = name_parts(held.path());
+    if (!folder || held_parts.empty() || parts.size() < held_parts.size() ||
+        !std::equal(held_parts.begin(), held_parts.end(), parts.begin())) {
+        return;
+    }
+    fs::path rest;
+    for (const auto& part : absolute_name(name_).lexically_relative(absolute_name(held.path()))) {
+        if (part != ".") rest /= part;
+    }
+    auto& tops = held_tops();
+    const std::lock_guard lock(tops.mutex);
+    tops.entries.push_back({this, parts, std::move(rest), std::move(*folder)});
+}
+
+HeldTop::~HeldTop() {
+    auto& tops = held_tops();
+    const std::lock_guard lock(tops.mutex);
+    std::erase_if(tops.entries, [this](const HeldEntry& entry) { return entry.owner == this; });
+}
+
+std::optional<std::pair<Door, fs::path>> HeldTop::find(const fs::path& top) {
+    const auto parts = name_parts(top);
+    auto& tops = held_tops();
+    const std::lock_guard lock(tops.mutex);
+    const HeldEntry* found = nullptr;
+    for (const auto& entry : tops.entries) {
+        if (entry.parts.size() <= parts.size() &&
+            std::equal(entry.parts.begin(), entry.parts.end(), parts.begin()) &&
+            (found == nullptr || entry.parts.size() > found->parts.size())) {
+            found = &entry;
+        }
+    }
+    if (found == nullptr) return std::nullopt;
+    auto folder = found->folder.copy();
+    if (!folder) return std::nullopt;
+    // The parts below the held name, as the caller wrote them.
+    auto rest = found->rest;
+    const auto below = absolute_name(top);
+    auto part = below.begin();
+    for (std::size_t skipped = 0; part != below.end(); ++part) {
+        if (part->empty() || *part == part->root_directory()) continue;
+        if (skipped++ == found->parts.size()) break;
+    }
+    for (; part != below.end(); ++part) {
+        if (!part->empty()) rest /= *part;
+    }
+    return std::pair{std::move(*folder), std::move(rest)};
+}
+
 Result<Door> Door::open(const fs::path& top) {
+    if (auto held = HeldTop::find(top)) {
+        auto door = held->first.enter(held->second);
+        if (door) door->path_ = top;
+        return door;
+    }
     auto handle =
         own_handle(CreateFileW(top.c_str(), FOLDER_ACCESS | FILE_READ_ATTRIBUTES, SHARE_ALL,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -247,12 +349,35 @@ Result<Door> Door::open(const fs::path& top) {
 }
 
 Result<Door> Door::open_creating(const fs::path& top) {
-    if (!top.empty() && !is_folder(top)) {
-        std::error_code error;
-        fs::create_directories(top, error);
-        if (error) return fail(error);
+    if (auto held = HeldTop::find(top)) {
+        auto door = held->first.make(held->second);
+        if (door) door->path_ = top;
+        return door;
     }
-    return open(top);
+    std::error_code error;
+    auto existing = fs::absolute(top.empty() ? fs::path(L".") : top, error);
+    if (error) return fail(error);
+    fs::path missing;
+    while (!is_folder(existing) && existing.has_relative_path()) {
+        missing = existing.filename() / missing;
+        existing = existing.parent_path();
+    }
+    if (missing.empty()) return open(top);
+    const auto door = open(existing);
+    if (!door) return fail(door.error());
+    auto made = door->make(missing);
+    if (made) made->path_ = top;
+    return made;
+}
+
+Result<Door> Door::open_operators(const fs::path& top) {
+    auto door = open(top);
+    if (door && is_elevated() &&
+        !unelevated_may(door->handle(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) {
+        return fail(CommonError{ErrorKind::Io, fmt::format("{} 不提权时不可写", path_text(top)),
+                                std::error_code(TOP_REFUSED, std::system_category())});
+    }
+    return door;
 }
 
 Result<Door> Door::copy() const {
@@ -525,6 +650,34 @@ Result<> write_below(const fs::path& top, const fs::path& relative, std::string_
 
 Result<> write_json_below(const fs::path& top, const fs::path& relative, const Json& value) {
     return write_below(top, relative, pretty_json(value));
+}
+
+Result<std::string> read_below(const fs::path& top, const fs::path& relative) {
+    const auto door = Door::open(top);
+    if (!door) return fail(door.error());
+    return door->read(relative);
+}
+
+Result<std::string> read_in_folder(const fs::path& file) {
+    if (!file.has_filename()) return fail(ErrorKind::Io, "{} 不是文件", path_text(file));
+    return read_below(file.parent_path().empty() ? fs::path(L".") : file.parent_path(),
+                      file.filename());
+}
+
+Result<std::vector<fs::path>> list_in_folder(const fs::path& folder) {
+    const auto door = Door::open(folder);
+    if (!door) return fail(door.error());
+    const auto entries = door->entries();
+    if (!entries) return fail(entries.error());
+    std::vector<fs::path> paths;
+    for (const auto& entry : *entries) paths.push_back(folder / entry.name);
+    return paths;
+}
+
+Result<Json> read_json_below(const fs::path& top, const fs::path& relative) {
+    const auto text = read_below(top, relative);
+    if (!text) return fail(text.error());
+    return parse_json(*text);
 }
 
 bool is_link(const fs::path& path) {

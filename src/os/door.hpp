@@ -25,6 +25,9 @@
 // whatever its bytes: what is filled from outside must never become code. Only the Door of a
 // private folder that this process made (create_private_door) may, and copy_from it, which is how
 // an update unpacks and hands over what it checked.
+//
+// A top that the program chose once is held (HeldTop), and a Door opened at its name starts from
+// what is held.
 namespace velka::os {
 
 class SafeFileWriter;
@@ -39,8 +42,14 @@ class Door {
 public:
     // The folder must exist.
     static Result<Door> open(const fs::path& top);
-    // Creates the folder, and those above it, where they are missing.
+    // Creates the folder, and those above it, where they are missing: below the nearest one that
+    // exists, which is the top as named, by handle.
     static Result<Door> open_creating(const fs::path& top);
+    // A top that the operator's side names: the environment, the operator's registry, a page.
+    // Elevated, it is refused (is_refused_top) unless the operator could add files and folders
+    // to it without elevation, judged on the handle: writing there then grants nothing that the
+    // operator could not do.
+    static Result<Door> open_operators(const fs::path& top);
 
     [[nodiscard]] const fs::path& path() const { return path_; }
     [[nodiscard]] fs::path operator/(const fs::path& relative) const { return path_ / relative; }
@@ -76,6 +85,7 @@ public:
 
 private:
     friend class FolderRemoval;
+    friend class HeldTop;
     friend Result<Door> create_private_door(std::string_view prefix, bool elevated);
     Door(fs::path path, Handle handle, bool in_private_folder)
         : path_(std::move(path)),
@@ -96,6 +106,28 @@ private:
 
 // Whether the failure is a Door's refusal of a link, or of a file with more than one name.
 bool is_refused_link(const CommonError& error);
+// Whether it is open_operators' refusal of a folder that the operator could not write.
+bool is_refused_top(const CommonError& error);
+
+// Holds a folder at the top while it lives. Meanwhile a Door opened at `name`, or at a name below
+// it, starts from the folder held, wherever `name` leads by then; the name may be a link that is
+// turned elsewhere, or a folder renamed away with another put in its place. `name` is the held
+// folder's own name, or one below it that may not exist yet, and is then made from it by handle.
+class HeldTop {
+public:
+    HeldTop(fs::path name, const Door& held);
+    HeldTop(const HeldTop&) = delete;
+    HeldTop& operator=(const HeldTop&) = delete;
+    ~HeldTop();
+
+    [[nodiscard]] const fs::path& name() const { return name_; }
+
+    // The held Door for `top`, at or below some held name, with the rest of the way from it.
+    static std::optional<std::pair<Door, fs::path>> find(const fs::path& top);
+
+private:
+    fs::path name_;
+};
 
 // Whether Windows would load or run a file or folder of this name, or let it steer what a program
 // beside it loads: programs, libraries, drivers, scripts, shortcuts, installers, manifests. Judged
@@ -168,6 +200,17 @@ Result<> write_below(const std::filesystem::path& top, const std::filesystem::pa
                      std::string_view bytes);
 Result<> write_json_below(const std::filesystem::path& top, const std::filesystem::path& relative,
                           const Json& value);
+
+// Reads the file `relative` below `top`, as a Door opened there does: from the folder held, where
+// `top` lies in a HeldTop, and never through a link.
+Result<std::string> read_below(const std::filesystem::path& top,
+                               const std::filesystem::path& relative);
+Result<Json> read_json_below(const std::filesystem::path& top,
+                             const std::filesystem::path& relative);
+// The same for a file named whole, read from the folder that holds it.
+Result<std::string> read_in_folder(const std::filesystem::path& file);
+// The entries of a folder, each with the folder's name before it, in the order of their names.
+Result<std::vector<std::filesystem::path>> list_in_folder(const std::filesystem::path& folder);
 
 // Whether the path is a symbolic link or a junction, to a folder or a file; the placeholders of
 // cloud storage are none.

@@ -1,5 +1,7 @@
 #include "os/door.hpp"
 
+#include <optional>
+
 #include <gmock/gmock.h>
 
 #include "base/scope_exit.hpp"
@@ -176,6 +178,112 @@ TEST(Door, CopiesAProgramOnlyFromAPrivateFolderOfThisProcess) {
     EXPECT_FALSE(
         target.copy_from(Door::open(made).value().enter(to_path("解压")).value(), "updater2.exe"));
     EXPECT_FALSE(path_exists(root / "w.exe"));
+}
+
+// The operator chose a link at the start, and turns it elsewhere afterwards, or renames the
+// folder away and puts another in its place.
+TEST(HeldTop, ADoorOpenedAtTheNameStartsFromTheFolderHeldWhereverTheNameLeadsNow) {
+    const TestFolder root;
+    const auto chosen = root / "选的";
+    const auto first = root / "原来";
+    const auto later = root / "后来";
+    ASSERT_TRUE(create_folders(first / "actions"));
+    ASSERT_TRUE(create_folders(later / "actions"));
+    std::optional<TestLink> link(std::in_place, chosen, first);
+    ASSERT_TRUE(link->made());
+    {
+        const HeldTop held(chosen, Door::open(chosen).value());
+        link.reset();
+        link.emplace(chosen, later);
+        ASSERT_TRUE(link->made());
+
+        ASSERT_TRUE(write_below(chosen, "hotkeys.json", "held"));
+        ASSERT_TRUE(write_below(chosen, to_path("actions/新/a.json"), "below"));
+        const auto below = Door::open(chosen / "actions").value();
+        EXPECT_EQ(below.path(), chosen / "actions");
+        EXPECT_EQ(below.read(to_path("新/a.json")).value_or(""), "below");
+        EXPECT_TRUE(
+            Door::open_creating(chosen / to_path("config_profiles/深")).value().write("p", "p"));
+        EXPECT_EQ(Door::open(chosen.wstring() + L"\\").value().read("hotkeys.json").value_or(""),
+                  "held");
+        EXPECT_FALSE(Door::open(chosen / "没有"));
+        EXPECT_TRUE(list_folder(later / "actions").value().empty());
+        EXPECT_EQ(list_folder(later).value(), std::vector{later / "actions"});
+        EXPECT_EQ(read_file(first / "hotkeys.json").value_or(""), "held");
+        EXPECT_TRUE(is_file(first / to_path("config_profiles/深/p")));
+
+        // A name beside it is left alone.
+        const auto beside = Door::open(later).value();
+        EXPECT_TRUE(beside.write("beside.json", "beside"));
+        EXPECT_EQ(read_file(later / "beside.json").value_or(""), "beside");
+    }
+    EXPECT_TRUE(write_below(chosen, "hotkeys.json", "named"));
+    EXPECT_EQ(read_file(later / "hotkeys.json").value_or(""), "named");
+}
+
+// A name that does not exist yet is made from the folder held above it, never through a link
+// that was put on the way meanwhile.
+TEST(HeldTop, ANameNotThereYetIsMadeByHandleFromTheFolderHeld) {
+    const TestFolder root;
+    const auto victim = root / "别处";
+    ASSERT_TRUE(create_folders(victim));
+    const auto name = root / "新" / "配置";
+    {
+        const HeldTop held(name, Door::open(root.path()).value());
+        const TestLink planted(root / "新", victim);
+        ASSERT_TRUE(planted.made());
+        const auto refused = Door::open_creating(name);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(is_refused_link(refused.error())) << refused.error().text();
+        EXPECT_TRUE(list_folder(victim).value().empty());
+    }
+    const HeldTop held(name, Door::open(root.path()).value());
+    const auto made = Door::open_creating(name);
+    ASSERT_TRUE(made) << made.error().text();
+    EXPECT_TRUE(made->write("hotkeys.json", "{}"));
+    EXPECT_TRUE(is_file(name / "hotkeys.json"));
+}
+
+// Without a held top, what is missing is made below the nearest folder that exists, by handle, so
+// that a link put on the way meanwhile is refused.
+TEST(Door, CreatesWhatIsMissingOfItsTopByHandle) {
+    const TestFolder root;
+    const auto victim = root / "别处";
+    ASSERT_TRUE(create_folders(victim));
+    const TestLink planted(root / "有", victim);
+    ASSERT_TRUE(planted.made());
+    const auto made = Door::open_creating(root.path() / to_path("新/深"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->path(), root.path() / to_path("新/深"));
+    EXPECT_TRUE(is_folder(root.path() / to_path("新/深")));
+    EXPECT_TRUE(Door::open_creating(root.path() / to_path("有/新"))) << "the top as it is named";
+    EXPECT_TRUE(is_folder(victim / to_path("新")));
+}
+
+// Elevated, as every program is under Wine, a top that the operator names is taken only where
+// the operator could write without elevation; one that is a link to such a folder is taken.
+TEST(Door, TakesATopThatTheOperatorNamesOnlyWhereTheOperatorMayWrite) {
+    if (!is_wine()) GTEST_SKIP() << "sets the folder's mode below Wine";
+    const TestFolder root;
+    const auto locked = root / "只读";
+    const auto open = root / "可写";
+    ASSERT_TRUE(create_folders(locked));
+    ASSERT_TRUE(create_folders(open));
+    const TestLink to_open(root / "链", open);
+    ASSERT_TRUE(to_open.made());
+    const LockedFolder lock(locked);
+    ASSERT_TRUE(lock.locked());
+
+    const auto refused = Door::open_operators(locked);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(is_refused_top(refused.error()));
+    EXPECT_EQ(refused.error().detail, path_text(locked) + " 不提权时不可写");
+    EXPECT_TRUE(Door::open(locked)) << "the program's own folders are not judged";
+    EXPECT_TRUE(Door::open_operators(open));
+    EXPECT_TRUE(Door::open_operators(root / "链"));
+    const auto missing = Door::open_operators(root / "没有");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(is_refused_top(missing.error()));
 }
 
 }  // namespace

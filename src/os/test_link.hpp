@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/folders.hpp"
 #include "os/handle.hpp"
 
 namespace velka::os {
@@ -113,6 +114,39 @@ private:
 
     std::filesystem::path link_;
     bool made_ = false;
+};
+
+// A folder that only an administrator may change while this lives: Wine gives a folder the
+// permissions of its mode, and mode 555 leaves the operator only reading it.
+class LockedFolder {
+public:
+    explicit LockedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        locked_ = set_mode("555") && settles(false);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    ~LockedFolder() {
+        if (set_mode("755")) std::ignore = settles(true);
+    }
+
+    [[nodiscard]] bool locked() const { return locked_; }
+
+private:
+    [[nodiscard]] bool set_mode(std::string_view mode) const {
+        return start_unix_program(L"Z:\\bin\\chmod",
+                                  fmt::format("chmod {} \"{}\"", mode, unix_path(folder_)));
+    }
+    // Whether the change shows within 10 s.
+    [[nodiscard]] bool settles(bool writable) const {
+        for (int look = 0; look < 200; ++look) {
+            if (operator_may_write(folder_) == writable) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+
+    std::filesystem::path folder_;
+    bool locked_ = false;
 };
 
 }  // namespace velka::os

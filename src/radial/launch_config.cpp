@@ -80,7 +80,8 @@ void assign(SectorLayout& layout, const std::string& sector, const std::string& 
 }
 
 Result<fs::path> find_document(const fs::path& config_dir, const fs::path& program_dir) {
-    if (auto path = config_dir / config::RADIAL_MENU_FILE; path_exists(path)) return path;
+    const auto own = os::read_below(config_dir, config::RADIAL_MENU_FILE);
+    if (own || !own.error().is_not_found()) return config_dir / config::RADIAL_MENU_FILE;
     auto fallback = program_dir / config::RADIAL_MENU_FILE;
     if (!path_exists(fallback)) {
         return fail("radial_menu_config.json 找不到（config_dir={} 也没有回退到 exe 目录）",
@@ -93,7 +94,7 @@ Result<fs::path> find_document(const fs::path& config_dir, const fs::path& progr
 Result<Json> read_document(const fs::path& config_dir, const fs::path& program_dir) {
     const auto path = find_document(config_dir, program_dir);
     if (!path) return fail(path.error());
-    const auto text = read_file(*path);
+    const auto text = os::read_in_folder(*path);
     if (!text) return fail("读 {} 失败: {}", path_text(*path), text.error().detail);
     auto document = parse_json(*text);
     if (!document) return fail("解析失败: {}", document.error().detail);
@@ -104,7 +105,7 @@ Result<Json> read_document(const fs::path& config_dir, const fs::path& program_d
 // A folder that is not there holds no actions; any other failure leaves the question open.
 std::optional<std::vector<std::string>> list_action_files(const fs::path& folder) {
     std::vector<std::string> names;
-    const auto entries = list_folder(folder);
+    const auto entries = os::list_in_folder(folder);
     if (!entries) return entries.error().is_not_found() ? std::optional(names) : std::nullopt;
     for (const auto& entry : *entries) {
         auto name = path_text(entry.filename());

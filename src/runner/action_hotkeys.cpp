@@ -6,13 +6,14 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 
 namespace velka::runner {
 namespace {
 
 std::optional<hotkey::HotkeyBinding> read_binding(const fs::path& file) {
     if (file.extension() != ".json") return std::nullopt;
-    const auto action = read_json_file(file);
+    const auto action = os::read_json_below(file.parent_path(), file.filename());
     if (!action) return std::nullopt;
     const std::string text(trim(text_member(*action, "hotkey").value_or("")));
     if (text.empty()) return std::nullopt;
@@ -29,7 +30,7 @@ std::optional<hotkey::HotkeyBinding> read_binding(const fs::path& file) {
 hotkey::HotkeyTable load_action_hotkeys(const fs::path& actions_folder) {
     hotkey::HotkeyTable table;
     // One entry that cannot be read must not cost the others their hotkeys.
-    for (const auto& file : list_folder_as_far_as_readable(actions_folder)) {
+    for (const auto& file : os::list_in_folder(actions_folder).value_or(std::vector<fs::path>())) {
         auto binding = read_binding(file);
         if (!binding) continue;
         const auto taken = std::ranges::find(table, binding->keys, &hotkey::HotkeyBinding::keys);

@@ -20,7 +20,7 @@ fs::path coordinates_path() {
 }
 
 Result<> keep_bad_copy(const fs::path& path) {
-    const auto bytes = read_file(path);
+    const auto bytes = os::read_in_folder(path);
     if (!bytes) return bytes.error().is_not_found() ? Result<>() : fail(bytes.error());
     return os::write_below(path.parent_path(), unused_bad_path(path).filename(), *bytes);
 }
@@ -31,7 +31,7 @@ void CoordinateState::load() {
     const auto path = coordinates_path();
     profile = config::default_coordinate_profile();
 
-    const auto text = read_file(path);
+    const auto text = os::read_in_folder(path);
     file_unusable_ = text || !text.error().is_not_found();
     if (!text) {
         log_line("[config] ❌ 读 {} 失败: {}", path_text(path), text.error().detail);

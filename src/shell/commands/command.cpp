@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
 
 namespace velka::shell {
 namespace {
@@ -102,7 +103,7 @@ Result<> labelled(std::string_view label, const Result<>& result) {
 }
 
 Result<std::string> read_text(const fs::path& path, std::string_view shown_as) {
-    auto text = read_file(path);
+    auto text = os::read_in_folder(path);
     if (!text) return fail("读 {} 失败: {}", shown_as, text.error().detail);
     // The page would get it garbled, and might save it so.
     if (!is_valid_utf8(*text)) return fail("读 {} 失败: 不是有效的 UTF-8 文本", shown_as);

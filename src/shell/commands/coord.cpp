@@ -42,7 +42,7 @@ Result<POINT> cursor_in(HWND target) {
 }
 
 Result<config::CoordinateProfile> read_profile(const FileName& name) {
-    const auto text = read_file(profile_path(name));
+    const auto text = os::read_in_folder(profile_path(name));
     if (!text) return fail(text.error());
     return config::parse_coordinate_profile(*text);
 }
@@ -139,7 +139,8 @@ Result<> save_profile(App& app) {
 
 std::vector<std::string> list_profiles() {
     std::vector<std::string> names{std::string(DEFAULT_PROFILE)};
-    for (const auto& path : list_folder(profiles_folder()).value_or(std::vector<fs::path>())) {
+    for (const auto& path :
+         os::list_in_folder(profiles_folder()).value_or(std::vector<fs::path>())) {
         auto name = path_text(path.stem());
         if (path.extension() == ".json" && name != DEFAULT_PROFILE)
             names.push_back(std::move(name));
