@@ -43,12 +43,13 @@ std::optional<fs::path> documents_folder() {
     return std::nullopt;
 }
 
-// The mirror, below Documents as the system names it. Any program of the operator's may write
-// there, so the mirror itself is a step that may not be a link.
+// The mirror, below Documents as the operator's registry names it. Any program of the operator's
+// may write there, so the mirror itself is a step that may not be a link; and what is written
+// there goes only where the operator could write without elevation.
 Result<os::Door> open_mirror(bool create) {
     const auto documents = documents_folder();
     if (!documents) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
-    const auto top = os::Door::open(*documents);
+    const auto top = create ? os::Door::open_operators(*documents) : os::Door::open(*documents);
     if (!top) return fail(top.error());
     return create ? top->make(MIRROR_FOLDER) : top->enter(MIRROR_FOLDER);
 }
@@ -215,7 +216,7 @@ void backup_config_to_documents(const fs::path& config_dir) {
     if (!config) return;
     const auto mirror = open_mirror(true);
     if (!mirror) {
-        if (os::is_refused_link(mirror.error())) {
+        if (os::is_refused_link(mirror.error()) || os::is_refused_top(mirror.error())) {
             log_line("[启动] ⚠️ {}，未备份到文档目录", mirror.error());
         }
         return;

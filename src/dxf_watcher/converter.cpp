@@ -1,6 +1,7 @@
 #include "dxf_watcher/converter.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "base/json.hpp"
@@ -103,6 +104,15 @@ fs::path watched_folder(const DxfConfig& config, const fs::path& container) {
     return below.empty() || *below.begin() == ".." ? folder : watched;
 }
 
+// The folder, or the nearest one above it that exists where it does not yet.
+Result<os::Door> open_operators_folder(const fs::path& folder) {
+    std::error_code error;
+    auto existing = fs::absolute(folder, error);
+    if (error) return fail(error);
+    while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
+    return os::Door::open_operators(existing);
+}
+
 Result<> remove_below(const fs::path& top, const fs::path& path) {
     const auto folder = os::Door::open(top);
     if (!folder) return fail(folder.error());
@@ -195,6 +205,21 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
         result.error = result.problems.front();
         return result;
     }
+    // Both are the operator's, and are held while the conversion goes on.
+    auto watched_folder = open_operators_folder(watched);
+    auto chosen_folder = open_operators_folder(chosen);
+    for (const auto* opened : {&watched_folder, &chosen_folder}) {
+        if (!*opened && os::is_refused_top(opened->error())) {
+            result.problems = {
+                fmt::format("{}，以管理员身份运行时不经它写入", opened->error().detail)};
+            result.error = result.problems.front();
+            return result;
+        }
+    }
+    std::optional<os::HeldTop> held_watched;
+    std::optional<os::HeldTop> held_chosen;
+    if (watched_folder) held_watched.emplace(watched, *watched_folder);
+    if (chosen_folder) held_chosen.emplace(chosen, *chosen_folder);
 
     const auto intermediate = container.parent_path() / INTERMEDIATE_FOLDER;
     const auto earlier = load_output_record(config_dir, container);

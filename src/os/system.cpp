@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "os/door.hpp"
+#include "os/folders.hpp"
 #include "os/handle.hpp"
 
 namespace velka::os {
@@ -69,7 +73,32 @@ std::filesystem::path system_program(std::string_view file_name) {
 }
 
 std::filesystem::path temp_folder() {
-    return ask_for_text([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+    struct Held {
+        std::filesystem::path path;
+        std::unique_ptr<HeldTop> folder;
+    };
+    // Never destroyed: the program's threads may ask while the process ends.
+    static const Held* const held = [] {
+        std::filesystem::path named =
+            ask_for_text([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+        // TMP and TEMP come from the operator's environment.
+        auto folder = Door::open_operators(named);
+        if (folder) return new Held{named, std::make_unique<HeldTop>(named, *folder)};
+        if (!is_refused_top(folder.error())) return new Held{std::move(named), nullptr};
+        constexpr auto PREFIX = "velka-temp";
+        std::ignore = remove_private_folders(PREFIX, true);
+        const auto own = create_private_folder(PREFIX, true);
+        auto opened = own ? Door::open(*own) : fail(own.error());
+        if (!opened) {
+            log_line("[临时目录] ⚠️ {}，以管理员身份运行时不采用；另建临时目录失败: {}",
+                     folder.error().detail, opened.error());
+            return new Held{std::move(named), nullptr};
+        }
+        log_line("[临时目录] ⚠️ {}，以管理员身份运行时不采用，改用 {}", folder.error().detail,
+                 path_text(*own));
+        return new Held{*own, std::make_unique<HeldTop>(*own, *opened)};
+    }();
+    return held->path;
 }
 
 bool is_elevated() {

@@ -23,6 +23,9 @@ std::filesystem::path module_path(HMODULE module = nullptr);
 std::filesystem::path program_folder();
 // The full path of one of Windows' own programs, so that no namesake is started instead.
 std::filesystem::path system_program(std::string_view file_name);
+// The temporary folder that TMP or TEMP names, chosen at the first call and held for the
+// program's life (see HeldTop). Elevated, one that the operator could not write is not taken, and
+// a private folder made for this start stands in for it.
 std::filesystem::path temp_folder();
 
 // Whether the process runs with the operator's full rights, as after a yes to the elevation prompt.

@@ -7,6 +7,7 @@
 #include "base/scope_exit.hpp"
 #include "os/folders.hpp"
 #include "os/socket.hpp"
+#include "os/system.hpp"
 #include "os/test_link.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -432,6 +433,49 @@ TEST(EngineStart, CopiesNoFileThatHasAnotherNameIntoOrOutOfTheMirror) {
     // What has one name is copied as ever.
     EXPECT_TRUE(is_file(mirror() / "actions" / "own.json"));
     EXPECT_TRUE(is_file(mirror() / "hotkeys.json"));
+}
+
+// Documents as the operator's registry names it, and the temporary folder as TMP and TEMP name it,
+// may be folders that only an administrator could change. Elevated, as every program is under
+// Wine, the program writes nothing there: it would grant what the operator could not do.
+TEST(EngineStart, WritesNothingIntoDocumentsOrTheTemporaryFolderThatTheOperatorCouldNotWrite) {
+    const rig::Installation velka;
+    const TestFolder root;
+    const auto documents = root / "文档";
+    const auto temp = root / "临时";
+    fs::create_directories(documents);
+    fs::create_directories(temp);
+    constexpr auto SHELL_FOLDERS =
+        LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders)";
+    const auto registered =
+        os::registry_text(HKEY_CURRENT_USER, to_utf8(SHELL_FOLDERS), "Personal");
+    const auto set_documents = [&](const std::wstring& folder) {
+        return RegSetKeyValueW(
+                   HKEY_CURRENT_USER, SHELL_FOLDERS, L"Personal", REG_SZ, folder.c_str(),
+                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    };
+    const auto old_temp = os::environment_variable("TEMP");
+    const auto old_tmp = os::environment_variable("TMP");
+    const ScopeExit restore([&] {
+        if (registered) std::ignore = set_documents(to_wide(*registered));
+        SetEnvironmentVariableW(L"TEMP", old_temp ? to_wide(*old_temp).c_str() : nullptr);
+        SetEnvironmentVariableW(L"TMP", old_tmp ? to_wide(*old_tmp).c_str() : nullptr);
+    });
+    ASSERT_TRUE(set_documents(documents.wstring()));
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    const os::LockedFolder locked_documents(documents);
+    const os::LockedFolder locked_temp(temp);
+    ASSERT_TRUE(locked_documents.locked() && locked_temp.locked());
+
+    {
+        const auto desktop = velka.start_desktop();
+        EXPECT_TRUE(desktop.prints(path_text(documents) + " 不提权时不可写，未备份到文档目录"));
+        EXPECT_EQ(desktop.count(BACKED_UP), 0);
+    }
+    EXPECT_TRUE(list_folder(documents).value().empty());
+    EXPECT_TRUE(list_folder(temp).value().empty());
+    EXPECT_TRUE(velka.read_json("hotkeys.json").is_object());
 }
 
 TEST(EngineStart, GoesOnWithoutTheOptionalHelpers) {

@@ -1,12 +1,14 @@
 // velka-desktop with the real ring menu program.
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "base/json.hpp"
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "os/system.hpp"
+#include "os/test_link.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
 
@@ -89,6 +91,48 @@ TEST_F(RingMenu, EndsWhenTheFocusLeavesAndWithVelka) {
     open_ring();
     desktop_->process().kill();
     EXPECT_SOON(velka_.running(PROGRAM).empty());
+}
+
+// CONFIG_DIR is a link that the operator chose, turned after the start to a folder that only an
+// administrator may change; TMP and TEMP name such a folder from the start. Elevated, as every
+// program is under Wine, Velka writes into neither: the ring, opened after the actions changed,
+// shows and runs them from the folder chosen at the start, and places them there.
+TEST_F(RingMenu,
+       WritesNothingWhereConfigDirOrTheTemporaryFolderLeadsToAFolderOnlyAdministratorsChange) {
+    const TestFolder outside;
+    const auto chosen = outside / "配置";
+    const auto locked = outside / "只读";
+    const auto temp = outside / "临时";
+    fs::create_directories(locked);
+    fs::create_directories(temp);
+    std::optional<os::TestLink> link(std::in_place, chosen, velka_.folder());
+    ASSERT_TRUE(link->made());
+    const auto old_temp = os::environment_variable("TEMP");
+    const auto old_tmp = os::environment_variable("TMP");
+    const ScopeExit restore([&] {
+        SetEnvironmentVariableW(L"CONFIG_DIR", nullptr);
+        SetEnvironmentVariableW(L"TEMP", old_temp ? to_wide(*old_temp).c_str() : nullptr);
+        SetEnvironmentVariableW(L"TMP", old_tmp ? to_wide(*old_tmp).c_str() : nullptr);
+    });
+    SetEnvironmentVariableW(L"CONFIG_DIR", chosen.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    const os::LockedFolder locked_temp(temp);
+    ASSERT_TRUE(locked_temp.locked());
+    start();
+    EXPECT_EQ(desktop_->count("配置目录: " + path_text(chosen)), 1);
+
+    link.reset();
+    link.emplace(chosen, locked);
+    ASSERT_TRUE(link->made());
+    const os::LockedFolder locked_config(locked);
+    ASSERT_TRUE(locked_config.locked());
+    save_action("开门", R"([{"type": "key", "key": "ctrl+o", "window_title": "主窗口"}])");
+    open_ring();
+    choose_the_action();
+    EXPECT_EQ(velka_.read_json("radial_menu_config.json")["sector_actions"].size(), 2U);
+    EXPECT_TRUE(list_folder(locked).value().empty());
+    EXPECT_TRUE(list_folder(temp).value().empty());
 }
 
 TEST_F(RingMenu, AMissingProgramIsReportedAndBlocksNothing) {
