@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/hook_event.hpp"
+
 namespace velka::hotkey {
 
 // The category of a digit captured for the batch-attribute window, which types it in itself.
@@ -17,9 +19,8 @@ struct HotkeyHit {
     std::string category;
     bool repeat = false;     // the key is being held, and this press is the keyboard's own repeat
     bool kept_back = false;  // the hooks kept the key from every window, so no field has it
-    // The window in front as the key went down, which the key was meant for however late the hit
-    // is taken.
-    HWND foreground = nullptr;
+    // Whom the key was meant for, as the hooks judged it when it went down.
+    state::Recipient recipient = state::Recipient::Elsewhere;
 };
 
 }  // namespace velka::hotkey

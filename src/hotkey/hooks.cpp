@@ -11,9 +11,11 @@
 #include "hotkey/blocked_keys.hpp"
 #include "hotkey/matcher.hpp"
 #include "os/handle.hpp"
+#include "state/button_edges.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
 #include "win/input.hpp"
+#include "win/recipient.hpp"
 
 // Windows silently removes a hook that answers slowly. So the procedures only read flags and queue,
 // and each rule asks the system only after its cheap tests have passed.
@@ -68,8 +70,11 @@ std::optional<state::MouseHookEvent> button_event(WPARAM message, const MSLLHOOK
     }
 }
 
+// A press that is kept from the target is one that it was meant for, so that its gesture acts.
 bool is_intercepted(const state::MouseHookEvent& event) {
-    if (!event.down || !INTERCEPT_ENABLED) return false;
+    if (!event.down || !INTERCEPT_ENABLED || event.recipient != state::Recipient::Target) {
+        return false;
+    }
     const bool ours = event.button == MouseButton::X1 ||
                       (event.button == MouseButton::Right && state::is_alt_down());
     return ours && target_is_foreground();
@@ -77,17 +82,22 @@ bool is_intercepted(const state::MouseHookEvent& event) {
 
 // Each `take` reports its event, and is true when no window is to get it. That is decided first:
 // once the event is reported, its handler may let go of keys and buttons or change the foreground.
+// Whom the event is meant for is judged here, once, as it happens.
 bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
     if (message == WM_MOUSEMOVE) {
         return state::MOUSE_BLOCK_ACTIVE &&
                (data.flags & (LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED)) == 0;
     }
-    const auto event = button_event(message, data);
-    if (!event || data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
+    auto event = button_event(message, data);
+    if (!event) return false;
+    if (data.dwExtraInfo == win::INJECTED_INPUT_TAG) {
+        state::BUTTON_EDGES.seen(event->button, event->down, true, state::Recipient::Elsewhere);
+        return false;
+    }
+    event->recipient = event->down ? win::recipient_of_press(data.pt) : win::recipient_of_key();
+    state::BUTTON_EDGES.seen(event->button, event->down, false, event->recipient);
     const bool intercepted = is_intercepted(*event);
-    auto stamped = *event;
-    stamped.foreground = GetForegroundWindow();
-    report(stamped);
+    report(*event);
     return intercepted;
 }
 
@@ -114,7 +124,7 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
                !stands_for_nothing(vk) && target_is_foreground();
     };
     const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
-    report(state::KeyHookEvent{down, vk, data.time, swallowed, GetForegroundWindow()});
+    report(state::KeyHookEvent{down, vk, data.time, swallowed, win::recipient_of_key()});
     if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
     return swallowed;
 }

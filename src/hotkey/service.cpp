@@ -35,7 +35,7 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
     const auto actions = tables.actions.get();
     const auto bindings = tables.bindings.get();
     for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
-        hit.foreground = key.foreground;
+        hit.recipient = key.recipient;
         if (!hits.send(std::move(hit))) return false;
     }
     return true;

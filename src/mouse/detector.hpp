@@ -17,14 +17,14 @@ struct MouseButtonEvent {
     Clock::time_point time;
     state::MouseButton button = state::MouseButton::Left;
     bool pressed = false;
-    HWND foreground = nullptr;
+    state::Recipient recipient = state::Recipient::Elsewhere;
 };
 
 struct KeyEvent {
     Clock::time_point time;
     std::uint32_t vk = 0;
     bool down = false;
-    HWND foreground = nullptr;
+    state::Recipient recipient = state::Recipient::Elsewhere;
 };
 
 // What goes on around a button edge.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
+
+#include "state/hook_event.hpp"
 
 namespace velka::mouse {
 
@@ -30,9 +30,8 @@ enum class GestureKind : std::uint8_t {
 struct MouseGesture {
     GestureKind kind = GestureKind::LeftUp;
     char key = 0;  // a combo's letter, in lower case
-    // The window in front at the edge that made the gesture, which it was meant for however late
-    // it is taken.
-    HWND foreground = nullptr;
+    // Whom the edge that made the gesture was meant for, as it was judged when it happened.
+    state::Recipient recipient = state::Recipient::Elsewhere;
 
     bool operator==(const MouseGesture&) const = default;
 };

@@ -4,9 +4,10 @@
 #include <variant>
 
 #include "mouse/detector.hpp"
+#include "state/button_edges.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
-#include "state/own_buttons.hpp"
+#include "win/recipient.hpp"
 
 namespace velka::mouse {
 namespace {
@@ -21,6 +22,14 @@ constexpr auto STOP_CHECK_INTERVAL = 200ms;
 constexpr auto TICK_WHILE_HELD = 20ms;
 constexpr auto TICK_WHILE_IDLE = 100ms;
 
+// As the hooks judged the edge when it happened; where they did not see it, as it is now.
+state::Recipient recipient_of(MouseButton button, bool down) {
+    if (const auto judged = state::BUTTON_EDGES.recipient_of(button, down)) return *judged;
+    POINT cursor{};
+    if (down && GetCursorPos(&cursor)) return win::recipient_of_press(cursor);
+    return win::recipient_of_key();
+}
+
 void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig>& config,
                      const StopFlag& stop) {
     std::array<bool, 5> was_down{};
@@ -28,10 +37,10 @@ void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig
         for (std::size_t index = 0; index < was_down.size(); ++index) {
             const auto button = static_cast<MouseButton>(index);
             // The state shows Velka's own clicks too, which are no gestures of the operator's.
-            const auto down = state::OWN_BUTTONS.operators_state(
+            const auto down = state::BUTTON_EDGES.operators_state(
                 button, [button] { return state::is_button_down(button); });
             if (!down || *down == std::exchange(was_down[index], *down)) continue;
-            const MouseButtonEvent edge{Clock::now(), button, *down, GetForegroundWindow()};
+            const MouseButtonEvent edge{Clock::now(), button, *down, recipient_of(button, *down)};
             if (!input.send(edge)) return;
         }
     } while (!stop.wait_for(seconds_to_millis(config.get()->poll_interval())));
@@ -39,10 +48,10 @@ void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig
 
 InputEvent stamped(const state::HookEvent& event, Clock::time_point time) {
     if (const auto* const key = std::get_if<state::KeyHookEvent>(&event)) {
-        return KeyEvent{time, key->vk, key->down, key->foreground};
+        return KeyEvent{time, key->vk, key->down, key->recipient};
     }
     const auto& mouse = std::get<state::MouseHookEvent>(event);
-    return MouseButtonEvent{time, mouse.button, mouse.down, mouse.foreground};
+    return MouseButtonEvent{time, mouse.button, mouse.down, mouse.recipient};
 }
 
 void mouse_hook_consumer_main(const Receiver<state::HookEvent>& events,
@@ -67,7 +76,7 @@ public:
             detector_.set_config(*config_->get());
             if (!hook_mode_ && (event || state::skip_hotkeys)) set_alt(state::is_alt_down());
             const auto take = [this](const auto& edge) {
-                foreground_ = edge.foreground;
+                recipient_ = edge.recipient;
                 handle(edge);
             };
             if (event) std::visit(take, *event);
@@ -99,7 +108,7 @@ private:
     void emit(const Gestures& gestures) const {
         using enum GestureKind;
         for (auto gesture : gestures) {
-            gesture.foreground = foreground_;
+            gesture.recipient = recipient_;
             const bool alt_click = gesture.kind == AltLeft || gesture.kind == AltRight;
             const bool chord = gesture.kind == ChordLeftRight || gesture.kind == ChordRightLeft;
             if (alt_click || chord) state::chord_pending = true;
@@ -114,7 +123,7 @@ private:
     GestureDetector detector_;
     bool alt_down_ = false;
     // That of the latest edge, which a long press that fires later also went to.
-    HWND foreground_ = nullptr;
+    state::Recipient recipient_ = state::Recipient::Elsewhere;
 };
 
 }  // namespace

@@ -35,6 +35,11 @@ constexpr MenuEvent MENU_EVENTS[] = {
 
 OnceSlot<std::weak_ptr<RadialProcess>> RADIAL_PROCESS;
 
+// Once that program has ended; a later one may have taken its place.
+void forget_ring_process(DWORD process_id) {
+    state::RING_PROCESS_ID.compare_exchange_strong(process_id, 0);
+}
+
 void set_menu_shown(bool shown) {
     state::OVERLAY_ACTIVE = shown;
     state::RADIAL_ACTIVE = shown;
@@ -82,6 +87,7 @@ void follow_event(std::string_view line) {
 void read_events(HANDLE output, DWORD process_id, const actions::ActionContext& context,
                  MenuOpener opener, const fs::path& launch_folder) {
     const ScopeExit reset([process_id, &launch_folder] {
+        forget_ring_process(process_id);
         std::ignore = os::remove_tree(launch_folder);
         set_menu_shown(false);
         state::log_debug("[圆盘] 读线程退出 (PID={})，状态已复位", process_id);
@@ -121,6 +127,7 @@ Result<> RadialProcess::show(const std::shared_ptr<actions::ActionContext>& cont
                    folder = std::move(launched->launch_folder)] {
         read_events(output.get(), id, *context, opener, folder);
     };
+    state::RING_PROCESS_ID = child.id;
     child_.set(std::move(child));
     set_menu_shown(true);
 
@@ -169,6 +176,7 @@ void RadialProcess::stop() {
     if (const auto child = child_.exchange(std::nullopt)) {
         std::ignore = os::write_all(child->input.get(), "EXIT\n");
         if (!child->wait_for(EXIT_GRACE)) child->kill();
+        forget_ring_process(child->id);
     }
     set_menu_shown(false);
 }

@@ -74,6 +74,8 @@ inline std::atomic<bool> CAPS_CHECK = true;
 
 inline std::atomic<bool> OVERLAY_ACTIVE = false;
 inline std::atomic<bool> RADIAL_ACTIVE = false;
+// The ring menu's program while it runs, else 0.
+inline std::atomic<DWORD> RING_PROCESS_ID = 0;
 // One of the shell's windows is open.
 inline std::atomic<bool> HOTKEYS_PAUSED = false;
 

@@ -14,18 +14,27 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle, X1, X2 };
 inline constexpr MouseButton MAIN_BUTTONS[] = {MouseButton::Left, MouseButton::Right,
                                                MouseButton::Middle};
 
+// Whom a key or a button edge was meant for, as the hooks judged it when it happened: a key and a
+// release by the window in front, a press by the top-level window under the pointer, which the
+// press brings to the front. However late a handler takes it, it decides by this.
+enum class Recipient : std::uint8_t {
+    Elsewhere,  // another program, or no window
+    Target,     // the target, or what stands in front of it for Velka: an input box, the ring
+    Velka,      // a window where the operator is at work in Velka: a page, a message box, a menu
+};
+
 struct KeyHookEvent {
     bool down = false;
     std::uint32_t vk = 0;
-    std::uint32_t time = 0;     // the system's tick count
-    bool kept_back = false;     // the hooks kept it from every window
-    HWND foreground = nullptr;  // the window in front as it was pressed or let go
+    std::uint32_t time = 0;  // the system's tick count
+    bool kept_back = false;  // the hooks kept it from every window
+    Recipient recipient = Recipient::Elsewhere;
 };
 
 struct MouseHookEvent {
     MouseButton button = MouseButton::Left;
     bool down = false;
-    HWND foreground = nullptr;  // the window in front as it was pressed or let go
+    Recipient recipient = Recipient::Elsewhere;
 };
 
 using HookEvent = std::variant<KeyHookEvent, MouseHookEvent>;

@@ -9,7 +9,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/clipboard.hpp"
-#include "state/own_buttons.hpp"
+#include "state/button_edges.hpp"
 #include "win/window.hpp"
 
 namespace velka::win {
@@ -123,20 +123,15 @@ std::optional<ButtonEdge> button_edge(const INPUT& input) {
 }
 
 // One call, so the events arrive without other input between them. The buttons that it presses
-// and releases are known to be Velka's doing, so that a poll of their state leaves them out.
+// and releases are known to be on their way, until the hooks see them, so that a poll of their
+// state leaves them out.
 template <typename... Events>
 bool send_events(Events... events) {
     std::array inputs{events...};
-    std::vector<state::MouseButton> buttons;
     for (const INPUT& input : inputs) {
-        if (const auto edge = button_edge(input)) {
-            state::OWN_BUTTONS.sending(edge->button, edge->down);
-            buttons.push_back(edge->button);
-        }
+        if (const auto edge = button_edge(input)) state::BUTTON_EDGES.sending(edge->button);
     }
-    const bool sent = SendInput(inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
-    for (const auto button : buttons) state::OWN_BUTTONS.sent(button);
-    return sent;
+    return SendInput(inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
 // Holds all but the last key while that one is pressed.

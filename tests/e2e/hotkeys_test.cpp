@@ -259,5 +259,78 @@ TEST_F(Hotkeys, AKeyPressedInAnotherProgramIsLetGoInTheTarget) {
     expect_received("菜单_板件 板件_前板");
 }
 
+// Velka follows the focus by polling it or by window events, and learns that the operator has
+// turned to the target a moment after a key that is pressed at once. That key acts all the same, as
+// it would once Velka has seen the target: none is lost, or passed on as a plain key.
+class TurningToTheTarget : public Hotkeys,
+                           public testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    static constexpr int ROUNDS = 5;
+
+    TurningToTheTarget() {
+        if (std::get<0>(GetParam())) use_hook_mouse_mode();
+        if (std::get<1>(GetParam())) set_setting("热键监控线程间隔", 0.05);
+    }
+
+    // Waits until Velka has seen the operator go to another program, then comes back.
+    void turn_to_target(const rig::Target& other) const {
+        switch_to(other);
+        target_.bring_to_front();
+    }
+};
+
+// Z with the left button held is kept from the target, which has a use of its own for it.
+TEST_P(TurningToTheTarget, APlainHotkeyAndOneKeptBackAct) {
+    start();
+    const auto other = rig::Target::bystander();
+    for (int round = 0; round < ROUNDS; ++round) {
+        turn_to_target(other);
+        play_job("Q", "板件/前板");
+        expect_received("菜单_板件 板件_前板");
+
+        turn_to_target(other);
+        hold("Left");
+        play_job("Z", "板件/左右侧板");
+        rig::play("-Left");
+        expect_received("菜单_板件 板件_左右侧板");
+    }
+    EXPECT_FALSE(contains(target_.passed_through(), "Z"));
+}
+
+// With the mouse on the hooks, the digit is kept from the target; polled, it reaches the canvas.
+// Whether the property bar is clicked first depends on whether Velka has forgotten it by then.
+TEST_P(TurningToTheTarget, ACapturedDigitEntersItsPreset) {
+    const bool kept_back = std::get<0>(GetParam());
+    const auto* const capturing = kept_back ? "已拦截数字键" : "数字键将透传到 EDIT";
+    start_with_batch_window(capturing);
+    const auto other = rig::Target::bystander();
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) {
+            ASSERT_SOON(desktop_->count("窗口关闭，已清理") == round);
+            target_.open_dialog("批量修改");
+            play_until("+Middle Alt", capturing);
+            rig::play("-Middle");
+            EXPECT_SOON(received().ends_with("板件_批量属性"));
+            target_.clear();
+        }
+        target_.focus("");
+        turn_to_target(other);
+        play_job("3", "文本3");
+        EXPECT_SOON(
+            received().ends_with("板件_批量属性 Tab Tab Tab Ctrl+A Delete Ctrl+V Tab Tab Enter"));
+        if (kept_back) {
+            EXPECT_FALSE(contains(target_.passed_through(), "3"));
+        }
+        target_.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TurningToTheTarget, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const auto& modes) {
+                             return fmt::format("{}Mouse{}Focus",
+                                                std::get<0>(modes.param) ? "Hook" : "Polled",
+                                                std::get<1>(modes.param) ? "Event" : "Polled");
+                         });
+
 }  // namespace
 }  // namespace velka

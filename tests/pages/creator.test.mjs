@@ -325,6 +325,31 @@ for (const [buttons, interval] of [['polled'], ['taken from the hooks', 0.01]]) 
     }
   });
 
+  // A press is meant for the window under the pointer, which it brings to the front: an Alt+click on
+  // the target acts at once, though the creator was still in front as the button went down.
+  test(`an Alt+click on the target with the creator in front acts once, and over the creator gives the target nothing, with the buttons ${buttons}`, async (t) => {
+    const desk = await inTheCreator(t, interval);
+    await desk.turnToTarget();
+    await desk.operator.play('+Shift F4 -Shift');
+    await desk.showsToast('🔧 文本调试', '已开启');
+    const page = await desk.open('F3', 'action_creator');
+    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    await desk.pointInto(page);
+    desk.target.clear();
+    const done = () => desk.desktop.count('[action_queue] ✓ ALT+左');
+    const leftAlone = desk.desktop.count(CHORD_LEFT_ALONE);
+    await desk.operator.play('+Alt 150ms +Left 150ms -Left -Alt');
+    await eventually(() => desk.desktop.count(CHORD_LEFT_ALONE) > leftAlone, 'the Alt+click over the creator to be left alone');
+    assert.equal(done(), 0);
+
+    await eventually(async () => await desk.operator.ask('foreground') === TITLE, 'the creator in front');
+    await desk.pointAt(100, 300);
+    await desk.operator.play('+Alt 150ms +Left 150ms -Left -Alt');
+    await eventually(() => done() === 1, 'the Alt+click on the target to act');
+    await desk.onlyWitnessArrives();
+    assert.equal(done(), 1);
+  });
+
   // What is pressed belongs to the window that was in front as it was pressed, however late Velka
   // comes to take it: here the target comes to the front while the engine is held.
   test(`keys and chords pressed in the creator give the target nothing when Velka takes them after the target came to the front, with the buttons ${buttons}`, async (t) => {

@@ -1,7 +1,6 @@
 #include "runner/handlers/hotkey.hpp"
 
 #include "actions/action_context.hpp"
-#include "monitor/monitor.hpp"
 #include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
 #include "runner/handlers/jobs.hpp"
@@ -39,18 +38,20 @@ bool box_takes_kept_back_digit(const hotkey::HotkeyHit& hit, const OpenInputBox&
 
 }  // namespace
 
+// Whom the key was meant for was judged as it went down, which may be long before the focus that
+// Velka follows shows the same: the hit decides by that alone.
 void handle_hotkey(const hotkey::HotkeyHit& hit, const HotkeyContext& context, OpenInputBox& box) {
     if (box_takes_kept_back_digit(hit, box)) return;
-    if (!state::TARGET_FOCUSED || !context.monitor->is_target_focused()) {
+    if (hit.recipient == state::Recipient::Elsewhere) {
         state::log_verbose("[热键] 焦点不在Velka，忽略 {}", hit.hotkey);
         return;
     }
 
     const auto& function = find_hotkey_function(hit.function);
-    // What is pressed in a window of Velka's is meant for Velka. Those windows keep the target's
-    // focus only so that F1 and Esc reach the coordinate window.
+    // What is pressed in a window of Velka's is meant for Velka, but for F1 and Esc, which reach
+    // the coordinate window while it captures.
     const bool in_own_window =
-        function.reach != Reach::Velka && pressed_in_own_window(hit.foreground);
+        function.reach != Reach::Velka && hit.recipient == state::Recipient::Velka;
     if (in_own_window && function.reach == Reach::Target) return leave_to_own_window(hit);
 
     if (function.held_input == HeldInput::Released) {

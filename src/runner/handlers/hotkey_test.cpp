@@ -9,12 +9,13 @@
 #include "config/settings.hpp"
 #include "os/system.hpp"
 #include "os/window.hpp"
+#include "os/window_info.hpp"
 #include "overlays/floating_input.hpp"
 #include "runner/handlers/hotkey_functions.hpp"
-#include "runner/handlers/jobs.hpp"
 #include "runner/handlers/menu_items.hpp"
 #include "state/flags.hpp"
 #include "tests/rig/rig.hpp"
+#include "win/recipient.hpp"
 
 namespace velka::runner {
 namespace {
@@ -77,8 +78,10 @@ TEST(HotkeyFunctions, InATextFieldTypingKeysAreHeldBack) {
     }
 }
 
-// Whatever is pressed there is meant for Velka. Its input boxes are there to act on the target.
-TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
+// What is pressed in a window of Velka's is meant for Velka; its input boxes are there to act on
+// the target, as any window of the target's process is. Anything else is another program's.
+TEST(Recipient, IsTheTargetsProcessAnInputBoxVelkaOrAnotherProgram) {
+    using state::Recipient;
     const auto own =
         os::Window::create({.class_name = "VelkaOwnWindowTest",
                             .title = "自己的",
@@ -87,17 +90,24 @@ TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
                             .height = 200},
                            [](HWND, UINT, WPARAM, LPARAM) { return std::optional<LRESULT>(); })
             .value();
-    SetForegroundWindow(own.handle());
-    ASSERT_SOON(GetForegroundWindow() == own.handle());
-    EXPECT_TRUE(pressed_in_own_window(own.handle()));
+    EXPECT_EQ(win::recipient_of_window(own.handle()), Recipient::Velka);
 
     const auto other = rig::Target::bystander("别的程序");
-    ASSERT_SOON(GetForegroundWindow() == other.window());
-    EXPECT_FALSE(pressed_in_own_window(other.window()));
+    EXPECT_EQ(win::recipient_of_window(other.window()), Recipient::Elsewhere);
     // As a page's drop-down list is, which belongs to the browser's process.
     other.ask("open", "下拉列表", "VelkaOwnedTest", reinterpret_cast<std::uintptr_t>(own.handle()));
-    ASSERT_SOON(GetForegroundWindow() == other.window("下拉列表"));
-    EXPECT_TRUE(pressed_in_own_window(other.window("下拉列表")));
+    EXPECT_EQ(win::recipient_of_window(other.window("下拉列表")), Recipient::Velka);
+
+    const auto target = rig::Target::bystander("目标");
+    state::TARGET_HWND = target.window();
+    target.ask("open", "对话框");
+    EXPECT_EQ(win::recipient_of_window(target.window("对话框")), Recipient::Target);
+    EXPECT_EQ(win::recipient_of_window(other.window()), Recipient::Elsewhere);
+    ASSERT_SOON(GetForegroundWindow() == target.window("对话框"));
+    EXPECT_EQ(win::recipient_of_key(), Recipient::Target);
+    const RECT dialog = os::window_rect(target.window("对话框")).value();
+    EXPECT_EQ(win::recipient_of_press({dialog.left + 50, dialog.top + 50}), Recipient::Target);
+    state::TARGET_HWND = nullptr;
 
     const auto context = std::make_shared<actions::ActionContext>(
         std::make_shared<win::InputDriver>(), nullptr, nullptr, config::CoordinateProfile());
@@ -106,8 +116,7 @@ TEST(OwnWindow, IsAWindowOfVelkasOrOneThatItOwnsButNoInputBox) {
                    .value();
     overlays::show_floating_input_at(box, 100, 100);
     os::pump_messages();
-    ASSERT_SOON(GetForegroundWindow() == box);
-    EXPECT_FALSE(pressed_in_own_window(box));
+    EXPECT_EQ(win::recipient_of_window(box), Recipient::Target);
     overlays::destroy_floating_input(box);
     state::OVERLAY_ACTIVE = false;
 }

@@ -2,15 +2,9 @@
 
 #include "actions/action_context.hpp"
 #include "base/log.hpp"
-#include "os/window_info.hpp"
-#include "overlays/floating_input.hpp"
 #include "runner/handlers/menu_items.hpp"
 
 namespace velka::runner {
-
-bool pressed_in_own_window(HWND foreground) {
-    return os::belongs_to_this_program(foreground) && !overlays::is_floating_input(foreground);
-}
 
 void queue_job(const HotkeyContext& context, std::string name,
                std::function<void(const HotkeyContext& context)> job) {

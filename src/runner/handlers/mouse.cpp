@@ -18,6 +18,7 @@ namespace {
 
 using mouse::GestureKind;
 using state::log_debug;
+using state::Recipient;
 
 constexpr ChordAction LEFT_RIGHT = {"左+右", DialogKind::Gongneng, "功能"};
 constexpr ChordAction RIGHT_LEFT = {"右+左", DialogKind::Jisuan, "计算器"};
@@ -72,9 +73,9 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
 void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context) {
     log_debug("[鼠标] X1 短按");
     clear_leftover_mouse_block();
-    if (pressed_in_own_window(gesture.foreground)) {
+    if (gesture.recipient == Recipient::Velka) {
         state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
-    } else if (!context.monitor->is_target_focused()) {
+    } else if (gesture.recipient == Recipient::Elsewhere) {
         const bool rebound = context.monitor->rebind_to_foreground();
         log_debug("[鼠标] X1: {}", rebound ? "目标窗口已切换" : "前台不是Velka窗口，忽略");
     } else if (state::CAPS_CHECK.exchange(false)) {
@@ -128,16 +129,17 @@ void handle_x2_combo(const HotkeyContext& context, char key, bool is_long) {
 
 }  // namespace
 
+// Like a hotkey, a gesture decides by whom its edge was meant for, judged as it happened.
 void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& context) {
     using enum GestureKind;
     // Wherever X2 is let go: a mode left on would keep every keyboard hotkey dead.
     if (gesture.kind == X2MiddleModeOff) state::X2_MIDDLE_MODE = false;
-    if (gesture.kind != X1Short && !context.monitor->is_target_focused()) {
+    if (gesture.kind != X1Short && gesture.recipient == Recipient::Elsewhere) {
         state::log_verbose("[鼠标] 焦点不在Velka，忽略");
         state::chord_pending = false;
         return;
     }
-    if (acts_on_target(gesture.kind) && pressed_in_own_window(gesture.foreground)) {
+    if (acts_on_target(gesture.kind) && gesture.recipient == Recipient::Velka) {
         state::log_verbose("[鼠标] 前台是助手自己的窗口，忽略");
         state::chord_pending = false;
         return;

@@ -1,0 +1,42 @@
+#include "win/recipient.hpp"
+
+#include <array>
+
+#include "os/window_info.hpp"
+#include "state/flags.hpp"
+
+namespace velka::win {
+namespace {
+
+using state::Recipient;
+
+bool is_input_box(HWND window) {
+    std::array<char, 32> name{};
+    const int length = GetClassNameA(window, name.data(), static_cast<int>(name.size()));
+    return std::string_view(name.data(), length) == INPUT_BOX_CLASS;
+}
+
+}  // namespace
+
+Recipient recipient_of_window(HWND window) {
+    HWND top_level = GetAncestor(window, GA_ROOT);
+    if (top_level == nullptr) return Recipient::Elsewhere;
+    if (os::belongs_to_this_program(top_level)) {
+        return is_input_box(top_level) ? Recipient::Target : Recipient::Velka;
+    }
+    const DWORD process = os::window_process_id(top_level);
+    HWND target = state::TARGET_HWND;
+    const bool targets = target != nullptr && process == os::window_process_id(target);
+    const bool ring = process != 0 && process == state::RING_PROCESS_ID;
+    return targets || ring ? Recipient::Target : Recipient::Elsewhere;
+}
+
+Recipient recipient_of_key() {
+    return recipient_of_window(GetForegroundWindow());
+}
+
+Recipient recipient_of_press(POINT point) {
+    return recipient_of_window(WindowFromPoint(point));
+}
+
+}  // namespace velka::win
