@@ -1,7 +1,5 @@
 #include "os/window.hpp"
 
-#include <imm.h>
-
 #include <mutex>
 
 #include "base/signal.hpp"
@@ -40,8 +38,20 @@ void keep_out_of_system_loops(HWND window) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, procedure);
 }
 
-void keep_input_method_out_of_system_loops(HWND window) {
-    keep_out_of_system_loops(ImmGetDefaultIMEWnd(window));
+LRESULT CALLBACK Window::guard_new_window(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND) {
+        HWND window = reinterpret_cast<HWND>(wparam);
+        const auto dispatcher = reinterpret_cast<LONG_PTR>(dispatch);
+        if (GetWindowLongPtrW(window, GWLP_WNDPROC) != dispatcher) keep_out_of_system_loops(window);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+Result<WindowHook> guard_windows_made_here() {
+    WindowHook hook(
+        SetWindowsHookExW(WH_CBT, Window::guard_new_window, nullptr, GetCurrentThreadId()));
+    if (!hook) return fail(ErrorKind::Win32, "{}", error_text());
+    return hook;
 }
 
 struct Window::State : std::enable_shared_from_this<State> {

@@ -44,6 +44,9 @@ public:
     // Null once the window is destroyed, by whomever.
     [[nodiscard]] HWND handle() const;
 
+    // The hook of guard_windows_made_here, which knows a Window by its procedure.
+    static LRESULT CALLBACK guard_new_window(int code, WPARAM wparam, LPARAM lparam);
+
 private:
     struct State;
     static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -58,8 +61,12 @@ std::optional<LRESULT> answer_without_system_loop(UINT message, WPARAM wparam);
 // Gives a window of a system class on this thread, such as an edit control, the same answers, ahead
 // of its own procedure.
 void keep_out_of_system_loops(HWND window);
-// The same for the window of the input method that the system makes for this thread.
-void keep_input_method_out_of_system_loops(HWND window);
+
+using WindowHook = Owned<HHOOK, UnhookWindowsHookEx>;
+// Until the hook is dropped, every window made on this thread, of whatever class and by whoever
+// makes it (the input method's composition and candidate windows among them), gets the answers of
+// keep_out_of_system_loops as it is made. A Window keeps its own, which `system_loops` may allow.
+[[nodiscard]] Result<WindowHook> guard_windows_made_here();
 
 // Waits for the answer, such as IDYES.
 int message_box(std::string_view title, std::string_view text, UINT style);

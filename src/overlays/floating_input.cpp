@@ -13,6 +13,7 @@
 #include "overlays/candidate_list.hpp"
 #include "state/flags.hpp"
 #include "state/slots.hpp"
+#include "win/recipient.hpp"
 
 namespace velka::overlays {
 namespace {
@@ -39,6 +40,15 @@ constexpr std::pair<UINT, SpecialKey> SPECIAL_KEYS[] = {
     {VK_HOME, SpecialKey::Home},      {VK_END, SpecialKey::End},
     {VK_BACK, SpecialKey::Backspace}, {VK_DELETE, SpecialKey::Delete},
 };
+
+// How long the thread of the window in front may take to answer before this thread joins its input.
+constexpr UINT LONGEST_ANSWER_MS = 100;
+
+bool answers_at_once(HWND window) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, LONGEST_ANSWER_MS,
+                               &ignored) != 0;
+}
 
 // The button that drags, whichever physical one it is.
 bool primary_button_down() {
@@ -156,7 +166,7 @@ LRESULT CALLBACK floating_edit_proc(HWND edit, UINT message, WPARAM wparam, LPAR
 }
 
 Result<HWND> FloatingInput::create_windows() {
-    auto window = os::Window::create({.class_name = "VelkaFloatingInput",
+    auto window = os::Window::create({.class_name = win::INPUT_BOX_CLASS,
                                       .style = WS_POPUP | WS_CLIPCHILDREN,
                                       .extended_style = WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                       .x = 100,
@@ -171,9 +181,6 @@ Result<HWND> FloatingInput::create_windows() {
 }
 
 void FloatingInput::start() {
-    // The procedures of these two windows of the system would hand them to the default one.
-    os::keep_out_of_system_loops(edit_);
-    os::keep_input_method_out_of_system_loops(window_.handle());
     plain_edit_proc_ = SubclassWindow(edit_, floating_edit_proc);
     set_dpi(layout_.dpi);
     mode_->on_window_created(window_.handle());
@@ -194,12 +201,16 @@ void FloatingInput::show_at(POINT point) {
     if (window_.handle()) list_.show_below(window_.handle());
 }
 
-// Windows gives the foreground only to a thread that had the last input or shares its queue.
+// Windows gives the foreground only to a thread that had the last input or shares its queue. Joined
+// to the queue of the window in front, this thread waits for that window's thread as the focus
+// moves; so it joins only a thread that answers at once, and a busy target holds it no longer.
 void FloatingInput::take_foreground() const {
     keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
     const DWORD ours = GetCurrentThreadId();
-    const DWORD theirs = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool attached = theirs != 0 && theirs != ours && AttachThreadInput(ours, theirs, TRUE);
+    HWND front = GetForegroundWindow();
+    const DWORD theirs = GetWindowThreadProcessId(front, nullptr);
+    const bool attached = theirs != 0 && theirs != ours && answers_at_once(front) &&
+                          AttachThreadInput(ours, theirs, TRUE);
     const ScopeExit detach([&] {
         if (attached) AttachThreadInput(ours, theirs, FALSE);
     });
@@ -330,8 +341,8 @@ std::optional<LRESULT> FloatingInput::on_message(UINT message, WPARAM wparam, LP
         end_drag();
         return 0;
     case WM_CAPTURECHANGED:
-        if (grab_) KillTimer(window_.handle(), DRAG_TIMER);
-        grab_.reset();
+        // Taken again by the box itself, as by a second press, the drag goes on.
+        if (reinterpret_cast<HWND>(lparam) != window_.handle()) end_drag();
         return 0;
     case WM_CTLCOLOREDIT:
         SetBkColor(reinterpret_cast<HDC>(wparam), BACKGROUND_COLOR);
@@ -462,8 +473,8 @@ void FloatingInput::start_drag(LPARAM point) {
     RECT window{};
     if (!GetWindowRect(window_.handle(), &window)) return;
     const DWORD cursor = GetMessagePos();
-    grab_ = POINT{GET_X_LPARAM(cursor) - window.left, GET_Y_LPARAM(cursor) - window.top};
     SetCapture(window_.handle());
+    grab_ = POINT{GET_X_LPARAM(cursor) - window.left, GET_Y_LPARAM(cursor) - window.top};
     SetTimer(window_.handle(), DRAG_TIMER, DRAG_CHECK_INTERVAL_MS, nullptr);
 }
 
@@ -481,8 +492,10 @@ void FloatingInput::move_with_cursor() const {
                  GET_Y_LPARAM(cursor) - grab_->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Whatever the drag knew of itself, the box keeps neither the capture nor the timer after it.
 void FloatingInput::end_drag() {
-    if (!std::exchange(grab_, std::nullopt)) return;
+    grab_.reset();
+    if (!window_.handle()) return;
     KillTimer(window_.handle(), DRAG_TIMER);
     if (GetCapture() == window_.handle()) ReleaseCapture();
 }

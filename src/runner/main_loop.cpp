@@ -1,5 +1,7 @@
 #include "runner/main_loop.hpp"
 
+#include <algorithm>
+
 #include "actions/mouse_block.hpp"
 #include "base/thread.hpp"
 #include "os/window.hpp"
@@ -8,6 +10,7 @@
 #include "runner/handlers/hotkey.hpp"
 #include "runner/handlers/mouse.hpp"
 #include "state/flags.hpp"
+#include "state/held_input.hpp"
 
 namespace velka::runner {
 namespace {
@@ -16,6 +19,13 @@ constexpr auto LONGEST_WAIT = 100ms;
 constexpr auto LONGEST_WAIT_WITH_BOX = 5ms;
 // While a box is open, the most detailed log shows that this thread still goes round.
 constexpr auto HEARTBEAT_INTERVAL = 1s;
+
+// A window of this thread that holds the capture once the buttons are up would take every click
+// that follows: its release went to another window, as while this thread was busy.
+void give_up_capture_left_behind() {
+    if (GetCapture() == nullptr) return;
+    if (std::ranges::none_of(state::MAIN_BUTTONS, state::is_button_down)) ReleaseCapture();
+}
 
 void keep_input_box(OpenInputBox& box, Clock::time_point& next_heartbeat) {
     if (!box.open()) return;
@@ -48,10 +58,14 @@ void LoopWaker::wait(Clock::duration longest) const {
 
 void run_main_loop(const HotkeyContext& context, link::ServerLink& server,
                    const LoopInputs& inputs) {
+    // Every window of this thread, whoever makes it, must leave the thread to this loop.
+    const auto guard = os::guard_windows_made_here();
+    if (!guard) log_line("[主循环] ⚠️ 无法守护本线程的窗口: {}", guard.error().detail);
     OpenInputBox box;
     Clock::time_point next_heartbeat;
     const auto pass = [&] {
         os::pump_messages();
+        give_up_capture_left_behind();
         if (actions::lift_overdue_mouse_block()) {
             state::log_debug("⚠️ [看门狗] 物理鼠标拦截超时，已强制放开");
         }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr auto REFOCUS_PAUSE = 30ms;
 constexpr UINT_PTR TIMER_ID = 1;
+// While a box of the frame is pressed, how often the frame asks whether the button is still down.
+constexpr UINT_PTR PRESS_TIMER_ID = 2;
+constexpr UINT PRESS_CHECK_INTERVAL_MS = 50;
 constexpr UINT QUIETLY = SWP_NOZORDER | SWP_NOACTIVATE;
 
 LONG to_physical(HWND window, LONG logical) {
@@ -110,6 +113,22 @@ void PageWindow::queue(std::function<void(PageWindow&)> task) {
     });
 }
 
+namespace {
+
+bool primary_button_down() {
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+    return GetAsyncKeyState(button) < 0;
+}
+
+// Taken late, while this thread was busy, a press whose button is up again had its release here
+// only if that waits in the queue.
+bool release_waits(HWND window) {
+    MSG release{};
+    return PeekMessageW(&release, window, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_NOREMOVE) != 0;
+}
+
+}  // namespace
+
 // The default procedure waits for the release of a press on the close, minimise or maximise box, or
 // of a right press on the caption, in a loop that takes nothing but the mouse. Where the release
 // went to another window, as it does while this thread is busy, that loop would hold every page. So
@@ -122,9 +141,11 @@ std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WP
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (!box) return std::nullopt;
-        pressed_frame_button_ = wparam;
+        pressed_frame_button_ = primary_button_down() || release_waits(window) ? wparam : HTNOWHERE;
+        SetTimer(window, PRESS_TIMER_ID, PRESS_CHECK_INTERVAL_MS, nullptr);
         return 0;
     case WM_NCLBUTTONUP: {
+        KillTimer(window, PRESS_TIMER_ID);
         if (std::exchange(pressed_frame_button_, HTNOWHERE) != wparam || !box) return std::nullopt;
         const WPARAM command = wparam == HTCLOSE       ? SC_CLOSE
                                : wparam == HTMINBUTTON ? SC_MINIMIZE
@@ -143,6 +164,15 @@ std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WP
     default:
         return std::nullopt;
     }
+}
+
+// A timer comes only when no other message waits, so a release that reached the frame has been
+// taken by then: with the button up, it went elsewhere, and a later release alone over the box is
+// no click on it.
+void PageWindow::forget_press_released_elsewhere(HWND window) {
+    if (primary_button_down()) return;
+    pressed_frame_button_ = HTNOWHERE;
+    KillTimer(window, PRESS_TIMER_ID);
 }
 
 std::optional<LRESULT> PageWindow::on_window_message(HWND window, UINT message, WPARAM wparam,
@@ -164,7 +194,11 @@ std::optional<LRESULT> PageWindow::on_window_message(HWND window, UINT message, 
         view_.take_focus();
         return 0;
     case WM_TIMER:
-        if (tick_) tick_();
+        if (wparam == PRESS_TIMER_ID) {
+            forget_press_released_elsewhere(window);
+        } else if (tick_) {
+            tick_();
+        }
         return 0;
     case WM_ACTIVATE:
         emit("window.focus-changed", LOWORD(wparam) != WA_INACTIVE);

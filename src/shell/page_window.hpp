@@ -78,6 +78,7 @@ private:
     std::optional<LRESULT> on_window_message(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam);
     std::optional<LRESULT> on_frame_button(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    void forget_press_released_elsewhere(HWND window);
 
     WindowSpec spec_;
     UiQueue& ui_;

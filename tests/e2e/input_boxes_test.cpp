@@ -145,6 +145,59 @@ TEST_F(InputBoxes, APressOnTheLabelReleasedElsewhereLeavesTheBoxFree) {
     }
 }
 
+// Pressed while its thread is busy, the label takes a press whose release went elsewhere, and then
+// a second one while the first drag is under way. Once the button is up, no window of that thread
+// keeps the capture, which would take every click that follows.
+TEST_F(InputBoxes, ASecondPressOnTheLabelLeavesNoCaptureBehind) {
+    start();
+    play_until("`", "Jisuan 已打开");
+    HWND box = input_box();
+    ASSERT_TRUE(box);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(box, &rect));
+    const int middle = (rect.top + rect.bottom) / 2;
+    const DWORD thread = GetWindowThreadProcessId(box, nullptr);
+    const auto capture = [thread] {
+        GUITHREADINFO info{.cbSize = sizeof info};
+        return GetGUIThreadInfo(thread, &info) ? info.hwndCapture : nullptr;
+    };
+    {
+        const os::Handle engine(OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread));
+        ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+        rig::play(fmt::format("@{0},{1} +Left 150ms @{0},{2} -Left @{0},{1} +Left 150ms",
+                              rect.left + 6, middle, rect.bottom + 60));
+        ResumeThread(engine.get());
+    }
+    ASSERT_SOON(capture() == box) << "the second press drags the box";
+    rig::play("-Left");
+    EXPECT_SOON(capture() == nullptr);
+    rig::play(target_.pointer_to({100, 300}) + " Left");
+    EXPECT_SOON(contains(target_.passed_through(), "Left(100,300)"));
+}
+
+// A target that recomputes reads no message for seconds. The box opens all the same, and the
+// engine's thread, which opens it, stays free for the hotkeys meanwhile. The chord is pressed over
+// the box, so that the target, once it reads its input again, takes no click from it.
+TEST_F(InputBoxes, ABusyTargetHoldsTheHotkeysNoLongerThanAMoment) {
+    velka_.patch_json("hotkeys.json", {{"系统控制", {{"middle+k", "切换大写检查"}}}});
+    start();
+    target_.ask("stall", 5000);
+    rig::play("`");
+    ASSERT_SOON(input_box());
+    RECT box{};
+    ASSERT_TRUE(GetWindowRect(input_box(), &box));
+    rig::play(fmt::format("@{},{}", box.left + 6, (box.top + box.bottom) / 2));
+    const int toggled = desktop_->count("大写检查已");
+    rig::play("+Middle 150ms K -Middle");
+    EXPECT_TRUE(rig::eventually([&] { return desktop_->count("大写检查已") > toggled; }, 1s))
+        << "a hotkey of Velka's own waited for the target";
+    std::ignore = target_.ask("caps_lock");  // once the target reads its messages again
+    rig::type("1");
+    EXPECT_BECOMES(input_box_text(), "1");
+    EXPECT_EQ(desktop_->count("大写检查已"), toggled + 1);
+    EXPECT_EQ(desktop_->count("Jisuan 已打开"), 1);
+}
+
 // The label drags the box by the distance that the pointer went, and a key ends the drag.
 TEST_F(InputBoxes, TheLabelDragsTheBox) {
     start();

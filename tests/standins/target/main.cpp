@@ -19,7 +19,8 @@ namespace {
 constexpr auto MAIN_CLASS = "HwndWrapper[Panelorix.exe;;0a1b-2c3d]";
 constexpr auto DIALOG_CLASS = "HwndWrapper[Panelorix.exe;;4e5f-6a7b]";
 constexpr auto MAIN_TITLE = "Velka设计拆单软件 订单号(A123) 订单名称(衣柜)";
-constexpr UINT COMMAND_MESSAGE = WM_APP;  // lparam: the line
+constexpr UINT COMMAND_MESSAGE = WM_APP;    // lparam: the line
+constexpr UINT STALL_MESSAGE = WM_APP + 1;  // wparam: for how many milliseconds
 
 // The main window is the first.
 std::list<os::Window> windows;
@@ -59,6 +60,10 @@ std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case COMMAND_MESSAGE:
         answer(*reinterpret_cast<const std::string*>(lparam));
+        return 0;
+    case STALL_MESSAGE:
+        // As the real program does while it recomputes a design: it reads no message meanwhile.
+        Sleep(static_cast<DWORD>(wparam));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) {
@@ -230,6 +235,11 @@ const CommandTable COMMANDS = {
                 Json();
      }},
     {"caps_lock", [](const Json&) { return Json((GetKeyState(VK_CAPITAL) & 1) != 0); }},
+    // milliseconds; answered at once, and then the windows' thread reads no message for so long
+    {"stall",
+     [](const Json& a) {
+         return PostMessageW(main_window(), STALL_MESSAGE, a.at(0).get<DWORD>(), 0), Json();
+     }},
 };
 
 void answer(const std::string& line) {
