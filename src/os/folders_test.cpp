@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
+#include "os/held_file.hpp"
 #include "os/protection.hpp"
 #include "os/test_link.hpp"
 #include "tests/rig/wait.hpp"
@@ -257,6 +258,47 @@ TEST(ProgramFolder, AnyOneRightThatAddsToTheFolderOrWritesAProgramMakesItChangea
         EXPECT_EQ(
             may_change([&](ACCESS_MASK rights) { return may(operator_.declined, parsed, rights); }),
             changeable)
+            << name;
+    }
+}
+
+// What os::program_file refuses elevated, judged on the descriptors of the held file and of its
+// folder, which Wine cannot give: one right that changes either is enough.
+TEST(ProgramFile, ARightThatChangesTheFileOrItsFolderAloneMakesItChangeable) {
+    const Operator operator_;
+    const std::wstring own = L"O:BAG:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)";
+    struct Case {
+        const char* name;
+        std::wstring file;
+        std::wstring folder;
+        bool changeable;
+    };
+    const Case cases[] = {
+        {"only administrators", own, own, false},
+        {"writing the file", own + L"(A;;0x2;;;BU)", own, true},
+        {"adding to its end", own + L"(A;;0x4;;;WD)", own, true},
+        {"adding a file beside it", own, own + L"(A;;0x2;;;BU)", true},
+        {"adding a folder beside it", own, own + L"(A;;0x4;;;BU)", true},
+        {"reading and running both", own + L"(A;;0x1200a9;;;WD)", own + L"(A;;0x1200a9;;;WD)",
+         false},
+        {"the file granted all, but writing denied", L"O:BAG:BAD:P(D;;0x6;;;BU)(A;;FA;;;BU)", own,
+         false},
+    };
+    const auto parsed = [](const std::wstring& text) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr);
+        return Owned<PSECURITY_DESCRIPTOR, LocalFree>(descriptor);
+    };
+    for (const auto& [name, file, folder, changeable] : cases) {
+        const auto file_security = parsed(file);
+        const auto folder_security = parsed(folder);
+        ASSERT_TRUE(file_security && folder_security) << name;
+        EXPECT_EQ(program_changeable([&](bool in_folder, ACCESS_MASK rights) {
+                      return may(operator_.declined,
+                                 in_folder ? folder_security.get() : file_security.get(), rights);
+                  }),
+                  changeable)
             << name;
     }
 }

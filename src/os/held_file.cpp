@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "os/folders.hpp"
+#include "os/protection.hpp"
 #include "os/system.hpp"
 
 namespace velka::os {
@@ -39,8 +40,9 @@ bool running_program_is_changeable() {
         const auto program = module_path();
         const auto file = open_for_security(program);
         const auto folder = open_for_security(program.parent_path());
-        return !file || !folder || unelevated_may(file.get(), CHANGING_A_FILE) ||
-               unelevated_may(folder.get(), CHANGING_A_FOLDER);
+        return !file || !folder || program_changeable([&](bool in_folder, ACCESS_MASK rights) {
+            return unelevated_may(in_folder ? folder.get() : file.get(), rights);
+        });
     }();
     return changeable;
 }
@@ -88,6 +90,11 @@ Result<HeldFile> HeldFile::open(const std::filesystem::path& path) {
     return HeldFile(std::move(opened), std::move(*final));
 }
 
+bool program_changeable(const std::function<bool(bool folder, ACCESS_MASK rights)>& may) {
+    return may_change([&](ACCESS_MASK rights) { return may(false, rights); }) ||
+           may_change([&](ACCESS_MASK rights) { return may(true, rights); });
+}
+
 Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kind,
                               const std::filesystem::path& own_folder) {
     const auto* const ending = kind == ProgramKind::Library ? L".dll" : L".exe";
@@ -103,8 +110,9 @@ Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kin
     const auto holder = open_for_security(final.parent_path());
     if (!holder || !final_path(holder.get()) ||
         name_key(*final_path(holder.get())) != name_key(final.parent_path()) ||
-        unelevated_may(file->handle(), CHANGING_A_FILE) ||
-        unelevated_may(holder.get(), CHANGING_A_FOLDER)) {
+        program_changeable([&](bool folder, ACCESS_MASK rights) {
+            return unelevated_may(folder ? holder.get() : file->handle(), rights);
+        })) {
         return fail(ErrorKind::Io, "不提权也可改写");
     }
     return file;

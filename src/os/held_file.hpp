@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/result.hpp"
 #include "os/handle.hpp"
@@ -38,13 +39,12 @@ private:
     std::filesystem::path path_;
 };
 
-// What the operator could do to a file, or to the folder that holds it, that would change what a
-// program loads from there: write it or delete it; add to the folder, where a DLL beside it would
-// be loaded with it, or delete from it.
-constexpr ACCESS_MASK CHANGING_A_FILE = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE;
-constexpr ACCESS_MASK CHANGING_A_FOLDER = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
-
 enum class ProgramKind { Library, Program };
+
+// Whether the operator could change what is loaded from a file and the folder that holds it:
+// `may(folder, rights)` tells what the operator may do to the folder, or else to the file, and
+// each right that would change either counts alone (may_change of protection.hpp).
+bool program_changeable(const std::function<bool(bool folder, ACCESS_MASK rights)>& may);
 
 // The one judgement of what this program loads or starts of its own: `path` is held as a
 // HeldFile, its name ends as the kind has it (".dll", ".exe"), and it lies below `own_folder` by

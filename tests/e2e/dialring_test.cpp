@@ -123,7 +123,9 @@ TEST_F(Dialring, StartsAnotherMenuAfterAnExitOrADeath) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(CALL(radial_show, handle), 1);
         expect_events("menu_visible=1;");
-        EXPECT_EQ(launch_files().size(), 1U);
+        ASSERT_EQ(launch_files().size(), 1U);
+        // Not where any program of the operator's could replace it before the menu reads it.
+        EXPECT_NE(launch_files()[0].parent_path(), os::temp_folder());
         for (const auto& process : velka.running(PROGRAM)) process.kill();
     }
     EXPECT_BECOMES(CALL(radial_is_active, handle), 0);
