@@ -263,9 +263,14 @@ TEST(EngineStart, TakesUiaDllOnlyWhereTheOperatorCouldNotHaveChangedIt) {
             EXPECT_SOON(os::operator_may_write(velka.folder()));
         }
     });
+    // Each chmod runs on its own: the next waits until the one before has done its work.
     ASSERT_TRUE(chmod("-R a-w", velka.folder()));
+    ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
+                !os::operator_may_write(velka / "插件") &&
+                !os::operator_may_write(velka / "uiaprobe.dll") &&
+                !os::operator_may_write(velka / "velka-desktop.exe"));
     ASSERT_TRUE(chmod("u+w", velka / "插件"));
-    ASSERT_SOON(!os::operator_may_write(velka.folder()) && os::operator_may_write(velka / "插件"));
+    ASSERT_SOON(os::operator_may_write(velka / "插件"));
     const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
 
     const auto own = velka / "uiaprobe.dll";
