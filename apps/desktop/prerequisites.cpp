@@ -13,29 +13,14 @@
 #include "os/protection.hpp"
 #include "os/system.hpp"
 #include "os/window.hpp"
+#include "shell/web_view.hpp"
 
 namespace velka::desktop {
 namespace {
 
 constexpr INT_PTR LAST_SHELL_EXECUTE_ERROR = 32;
-// What the runtime's installer writes as its version fits; a longer value is not one of its.
-constexpr DWORD VERSION_BYTES = 512;
-
-struct RuntimeKey {
-    HKEY root;
-    std::string_view clients;
-};
-
 bool webview2_installed() {
-    const RuntimeKey keys[] = {
-        {HKEY_LOCAL_MACHINE, R"(SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\)"},
-        {HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\EdgeUpdate\Clients\)"},
-        {HKEY_CURRENT_USER, R"(Software\Microsoft\EdgeUpdate\Clients\)"},
-    };
-    return std::ranges::any_of(keys, [](const RuntimeKey& key) {
-        const auto path = std::string(key.clients) + "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-        return !os::registry_text(key.root, path, "pv", VERSION_BYTES).value_or("").empty();
-    });
+    return shell::runtime_installed(os::is_elevated());
 }
 
 bool run_installer(const fs::path& installer) {

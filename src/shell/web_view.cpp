@@ -5,6 +5,7 @@
 #include <WebView2.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <wrl/client.h>
@@ -92,6 +93,37 @@ Result<CreateEnvironment> load_runtime() {
     constexpr auto NAME = "CreateCoreWebView2EnvironmentWithOptions";
     if (const auto create = loader->find<CreateEnvironment>(NAME)) return create;
     return fail(ErrorKind::DllSymbol, "{}", NAME);
+}
+
+// What the runtime's installer writes as its version fits; a longer value is not one of its.
+constexpr DWORD VERSION_BYTES = 512;
+constexpr auto RUNTIME_CLIENT = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+struct RuntimeKey {
+    HKEY root;
+    std::string_view clients;
+};
+
+// Those of the machine first; the operator's own last.
+const RuntimeKey RUNTIME_KEYS[] = {
+    {HKEY_LOCAL_MACHINE, R"(SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\)"},
+    {HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\EdgeUpdate\Clients\)"},
+    {HKEY_CURRENT_USER, R"(Software\Microsoft\EdgeUpdate\Clients\)"},
+};
+
+std::optional<std::string> runtime_value(const RuntimeKey& key, std::string_view name) {
+    auto value =
+        os::registry_text(key.root, std::string(key.clients) + RUNTIME_CLIENT, name, VERSION_BYTES);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+// Elevated, the runtime's folder is named, so that the loader takes no other; unelevated, the
+// loader chooses as usual.
+Result<std::filesystem::path> browser_folder() {
+    if (!os::is_elevated()) return std::filesystem::path();
+    if (auto folder = machine_wide_runtime()) return std::move(*folder);
+    return fail(ErrorKind::DllLoad, "以管理员身份运行时只用为所有用户安装的运行环境，未找到");
 }
 
 constexpr auto DATA_FOLDER_PREFIX = "velka-webview";
@@ -246,6 +278,24 @@ struct WebView::State : std::enable_shared_from_this<State> {
     ComPtr<ICoreWebView2> view;
 };
 
+std::optional<std::filesystem::path> machine_wide_runtime() {
+    for (const auto& key : RUNTIME_KEYS) {
+        if (key.root != HKEY_LOCAL_MACHINE) continue;
+        const auto location = runtime_value(key, "location");
+        const auto version = runtime_value(key, "pv");
+        if (!location || !version) continue;
+        auto folder = to_path(*location) / to_path(*version);
+        if (folder.is_absolute() && is_folder(folder)) return folder;
+    }
+    return std::nullopt;
+}
+
+bool runtime_installed(bool elevated) {
+    if (elevated) return machine_wide_runtime().has_value();
+    return std::ranges::any_of(
+        RUNTIME_KEYS, [](const RuntimeKey& key) { return runtime_value(key, "pv").has_value(); });
+}
+
 Result<WebView> WebView::create(HWND parent, Options options) {
     const auto create_environment = load_runtime();
     if (!create_environment) return fail(create_environment.error());
@@ -257,7 +307,10 @@ Result<WebView> WebView::create(HWND parent, Options options) {
         &State::on_environment);
     const auto folder = data_folder();
     if (!folder) return fail(folder.error());
-    const auto result = (*create_environment)(nullptr, folder->c_str(), nullptr, next.Get());
+    const auto browser = browser_folder();
+    if (!browser) return fail(browser.error());
+    const auto result = (*create_environment)(browser->empty() ? nullptr : browser->c_str(),
+                                              folder->c_str(), nullptr, next.Get());
     if (FAILED(result)) return fail(runtime_error(result));
     return web_view;
 }

@@ -2,14 +2,24 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
 
 namespace velka::shell {
+
+// Where the browser runtime is installed for all users, as the machine's registry names it (its
+// folder and version): the only one that an elevated program takes, as one installed for the
+// operator alone lies in the operator's folders, and the loader would bring its code in. Nothing
+// when there is none.
+std::optional<std::filesystem::path> machine_wide_runtime();
+// Whether a runtime is installed that this program takes, elevated or not.
+bool runtime_installed(bool elevated);
 
 // A WebView2 that fills a window and shows one of the embedded pages. It is built in the
 // background; what is asked of it before that is dropped. For the user-interface thread only.

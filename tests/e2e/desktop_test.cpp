@@ -59,8 +59,9 @@ TEST(Desktop, AWindowThatFailsToBuildLeavesTheHotkeysWorking) {
 TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
     static constexpr auto KEY =
         LR"(Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5})";
+    // Elevated, as every program under Wine is, only the machine's counts.
     const auto set_version = [](const std::wstring& version) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"pv", REG_SZ, version.c_str(),
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, KEY, L"pv", REG_SZ, version.c_str(),
                         (version.size() + 1) * sizeof(wchar_t));
     };
     const ScopeExit restore([&] { set_version(L"1.0"); });
@@ -70,8 +71,9 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
         PostMessageW(rig::visible_window(title), WM_CLOSE, 0, 0);
     };
 
-    // Empty, or longer than the 512 bytes that any version of the runtime takes.
-    for (const auto& version : {std::wstring(), std::wstring(256, L'1')}) {
+    // Empty, longer than the 512 bytes that any version of the runtime takes, or one whose folder
+    // is missing; the operator's own install, in the operator's folders, stays as it is.
+    for (const auto& version : {std::wstring(), std::wstring(256, L'1'), std::wstring(L"2.0")}) {
         set_version(version);
         const rig::Program without_installer(velka / "velka-desktop.exe");
         dismiss("缺少运行环境");
@@ -182,7 +184,12 @@ TEST(Desktop, ElevatedItLetsTheEnvironmentSteerNothingOfTheRuntime) {
     const auto desktop = velka.start_desktop();
     // Without the relay of the stand-in the window fails, once its runtime has been made.
     ASSERT_TRUE(desktop.prints(COORD_FAILED));
-    EXPECT_THAT(loaded_files(desktop.process().id), testing::Not(testing::Contains(planted)));
+    const auto loaded = loaded_files(desktop.process().id);
+    EXPECT_THAT(loaded, testing::Not(testing::Contains(planted)));
+    // The loader was given the folder of the runtime installed for all users.
+    EXPECT_TRUE(std::ranges::any_of(loaded, [](const fs::path& file) {
+        return contains(path_text(file), "webview-runtime\\1.0\\EBWebView");
+    }));
     EXPECT_THAT(list_folder(data.path()).value(), testing::IsEmpty());
     // The data went where only administrators may write: a folder of its own, made for this start.
     std::vector<std::string> made;
