@@ -42,8 +42,13 @@ inline bool start_unix_program(const wchar_t* program, const std::string& comman
                         &startup, &started)) {
         return false;
     }
-    const Handle process(started.hProcess);
-    const Handle thread(started.hThread);
+    // Wine gives no process for it, and leaves in hThread a value that is no thread's but may be
+    // the number of another handle of ours: closing it took the test's standard output now and
+    // then, and with it every line after.
+    if (started.hProcess != nullptr) {
+        const Handle process(started.hProcess);
+        const Handle thread(started.hThread);
+    }
     return true;
 }
 

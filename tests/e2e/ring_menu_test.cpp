@@ -27,6 +27,14 @@ constexpr auto CENTRE = "@400,380";
 constexpr auto FILLED_SECTOR = "@470,408";
 constexpr auto EMPTY_SECTOR = "@330,352";
 
+// The names of what a folder holds, one after the other.
+std::string names_in(const fs::path& folder) {
+    const auto entries = list_folder(folder).value();
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(path_text(entry.filename()));
+    return join(names, " ");
+}
+
 class RingMenu : public rig::Desk {
 protected:
     RingMenu() {
@@ -128,11 +136,17 @@ TEST_F(RingMenu,
     const os::LockedFolder locked_config(locked);
     ASSERT_TRUE(locked_config.locked());
     save_action("开门", R"([{"type": "key", "key": "ctrl+o", "window_title": "主窗口"}])");
+    // Said before the action is chosen, which fails where the ring's actions were taken from the
+    // empty folder behind the link.
+    const auto nothing_written = [&] {
+        EXPECT_EQ(names_in(locked), "");
+        EXPECT_EQ(names_in(temp), "");
+    };
     open_ring();
+    nothing_written();
     choose_the_action();
     EXPECT_EQ(velka_.read_json("radial_menu_config.json")["sector_actions"].size(), 2U);
-    EXPECT_TRUE(list_folder(locked).value().empty());
-    EXPECT_TRUE(list_folder(temp).value().empty());
+    nothing_written();
 }
 
 TEST_F(RingMenu, AMissingProgramIsReportedAndBlocksNothing) {
