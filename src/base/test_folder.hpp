@@ -39,6 +39,16 @@ inline Result<> write_json_file(const fs::path& path, const Json& value) {
     return write_file(path, pretty_json(value));
 }
 
+// The names of what a folder holds, in their order, with a blank between; "" where it holds
+// nothing, and the error where it cannot be listed.
+inline std::string names_in(const fs::path& folder) {
+    const auto entries = list_folder(folder);
+    if (!entries) return fmt::format("{}", entries.error());
+    std::vector<std::string> names;
+    for (const auto& entry : *entries) names.push_back(path_text(entry.filename()));
+    return join(names, " ");
+}
+
 // For tests: an empty folder, with Chinese characters and a blank in its name, removed afterwards.
 class TestFolder {
 public:

@@ -1,5 +1,7 @@
 // What the target exports is converted when its export window closes.
 
+#include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
 #include "os/test_link.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
@@ -234,6 +236,36 @@ TEST_F(Export, ALinkBelowTheChosenFoldersLeadsNoDrawingElsewhere) {
     ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
     EXPECT_TRUE(is_file(velka_ / "D盘/开料/A123_衣柜/柜体/门/门板.dxf"));
     EXPECT_TRUE(list_folder(velka_ / "别处").value().empty());
+}
+
+// CONFIG_DIR is a link that the operator chose, turned after the start to a folder that only an
+// administrator may change. Elevated, as every program is under Wine, each conversion keeps its
+// record in the folder chosen at the start, and the next one goes by it.
+TEST_F(Export, AConfigDirTurnedToAFolderOnlyAdministratorsChangeGetsNoRecord) {
+    const TestFolder outside;
+    const auto chosen = outside / "配置";
+    const auto locked = outside / "只读";
+    fs::create_directories(locked);
+    std::optional<os::TestLink> link(std::in_place, chosen, velka_.folder());
+    ASSERT_TRUE(link->made());
+    const ScopeExit restore([] { SetEnvironmentVariableW(L"CONFIG_DIR", nullptr); });
+    SetEnvironmentVariableW(L"CONFIG_DIR", chosen.c_str());
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    link.reset();
+    link.emplace(chosen, locked);
+    ASSERT_TRUE(link->made());
+    const os::LockedFolder locked_config(locked);
+    ASSERT_TRUE(locked_config.locked());
+
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    EXPECT_EQ(names_in(locked), "");
+    EXPECT_TRUE(velka_.read_json("dxf_outputs.json").is_object());
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 2));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：1 个文件，删除 1 个旧图纸"}));
+    EXPECT_FALSE(path_exists(velka_ / "开料/A123_衣柜/柜体/门/门板.dxf"));
+    EXPECT_EQ(names_in(locked), "");
 }
 
 }  // namespace

@@ -27,14 +27,6 @@ constexpr auto CENTRE = "@400,380";
 constexpr auto FILLED_SECTOR = "@470,408";
 constexpr auto EMPTY_SECTOR = "@330,352";
 
-// The names of what a folder holds, one after the other.
-std::string names_in(const fs::path& folder) {
-    const auto entries = list_folder(folder).value();
-    std::vector<std::string> names;
-    for (const auto& entry : entries) names.push_back(path_text(entry.filename()));
-    return join(names, " ");
-}
-
 class RingMenu : public rig::Desk {
 protected:
     RingMenu() {
