@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
-import { becomes, eventually } from '../rig/rig.mjs';
+import { becomes, driveC, eventually, windowsPath } from '../rig/rig.mjs';
 import { ACTION_ON_K, click, COORDINATES_FOR_THE_KEYS, Desk, enter, KEYS_FOR_THE_TARGET, openTab, status } from '../rig/desk.mjs';
 
 const SETTINGS = `{
@@ -78,4 +79,44 @@ test('keys pressed while the page records a hotkey are for the page alone', asyn
   }
   await desk.closing(page, () => desk.operator.ask('close_window', 'Velka助手 · 热键配置'));
   await desk.onlyWitnessArrives();
+});
+
+// CONFIG_DIR is a link to the operator's own folder, turned after the start to a folder that only
+// an administrator may change (Wine gives a folder the permissions of its mode). Elevated, as every
+// program is under Wine, the page and the engine go on in the folder chosen at the start, and
+// nothing is written into the other.
+test('a CONFIG_DIR link turned after the start leaves the page and the engine in the folder chosen', async (t) => {
+  const outside = fs.mkdtempSync(path.join(driveC, '测试 '));
+  const [link, own, locked] = ['配置', '我的', '只读'].map((name) => path.join(outside, name));
+  t.after(() => {
+    fs.chmodSync(locked, 0o755);
+    fs.rmSync(outside, { recursive: true, force: true });
+  });
+  fs.mkdirSync(own);
+  fs.mkdirSync(locked);
+  fs.symlinkSync(own, link);
+  const desk = await Desk.start(t, {
+    env: { CONFIG_DIR: windowsPath(link) },
+    prepare: (velka) => {
+      fs.writeFileSync(path.join(own, 'hotkeys.json'), SETTINGS);
+      fs.renameSync(velka.path('coordinates.json'), path.join(own, 'coordinates.json'));
+    },
+  });
+  await desk.desktop.prints(`配置目录: ${windowsPath(link)}`);
+  fs.rmSync(link);
+  fs.symlinkSync(locked, link);
+  fs.chmodSync(locked, 0o555);
+
+  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
+  await openTab(page, '核心功能');
+  await click(page.locator('.binding').first(), '按键');
+  await page.keyboard.press('Shift+G');
+  await becomes(() => page.getByLabel('热键').first().inputValue(), 'shift+g');
+  await desk.closing(page, () => click(page, '保存'));
+
+  assert.deepEqual(fs.readdirSync(locked), []);
+  assert.ok(!fs.existsSync(desk.velka.path('hotkeys.json')), 'the page saved beside the program');
+  await desk.expectInput('Q +Shift G -Shift', 'Left(40,12) Left(60,18)');
+  assert.equal(JSON.parse(fs.readFileSync(path.join(own, 'hotkeys.json'), 'utf8')).核心功能['shift+g'], '板件/前板');
+  assert.deepEqual(fs.readdirSync(locked), []);
 });

@@ -25,9 +25,9 @@ export class Desk {
   /**
    * `prepare` may fill the installation before the program starts. `server` holds the options of
    * Server.start, if there is to be one. Without `pages` no window can open, and none is needed.
-   * With `unelevated`, the program runs as after a no to elevation.
+   * With `unelevated`, the program runs as after a no to elevation; `env` adds to its environment.
    */
-  static async start(t, { coordinates = COORDINATES, prepare = () => {}, server, pages = true, interactive, unelevated } = {}) {
+  static async start(t, { coordinates = COORDINATES, prepare = () => {}, server, pages = true, interactive, unelevated, env = {} } = {}) {
     const desk = new Desk();
     desk.velka = new Installation(t);
     desk.velka.addStandin('bridge64.exe', 'bin/bridge64.exe');
@@ -38,7 +38,7 @@ export class Desk {
       Target.start(t), pages && Relay.start(t, { interactive }), server && Server.start(t, desk.operator, server),
     ]);
     await prepare(desk.velka, desk);
-    desk.desktop = await desk.velka.startDesktop({}, { unelevated });
+    desk.desktop = await desk.velka.startDesktop(env, { unelevated });
     await desk.desktop.prints('绑定窗口');
     return desk;
   }
