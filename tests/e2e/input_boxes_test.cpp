@@ -147,10 +147,11 @@ TEST_F(InputBoxes, APressOnTheLabelReleasedElsewhereLeavesTheBoxFree) {
 
 // Pressed while its thread is busy, the label takes a press whose release went elsewhere, and then
 // a second one while the first drag is under way. Once the button is up, no window of that thread
-// keeps the capture, which would take every click that follows.
+// keeps the capture, which would take every click that follows. The formula line waits for as
+// long as it is left open: a box that closed by itself would give the capture up all the same.
 TEST_F(InputBoxes, ASecondPressOnTheLabelLeavesNoCaptureBehind) {
     start();
-    play_until("`", "Jisuan 已打开");
+    open_width_formula();
     HWND box = input_box();
     ASSERT_TRUE(box);
     RECT rect{};
@@ -173,6 +174,7 @@ TEST_F(InputBoxes, ASecondPressOnTheLabelLeavesNoCaptureBehind) {
     EXPECT_SOON(capture() == nullptr);
     rig::play(target_.pointer_to({100, 300}) + " Left");
     EXPECT_SOON(contains(target_.passed_through(), "Left(100,300)"));
+    EXPECT_TRUE(IsWindow(box));
 }
 
 // A target that recomputes reads no message for seconds. The box opens all the same, and the
