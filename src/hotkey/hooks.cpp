@@ -91,11 +91,12 @@ bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
     auto event = button_event(message, data);
     if (!event) return false;
     if (data.dwExtraInfo == win::INJECTED_INPUT_TAG) {
-        state::BUTTON_EDGES.seen(event->button, event->down, true, state::Recipient::Elsewhere);
+        state::BUTTON_EDGES.seen(event->button, event->down, true, state::Recipient::Elsewhere,
+                                 data.time);
         return false;
     }
     event->recipient = event->down ? win::recipient_of_press(data.pt) : win::recipient_of_key();
-    state::BUTTON_EDGES.seen(event->button, event->down, false, event->recipient);
+    state::BUTTON_EDGES.seen(event->button, event->down, false, event->recipient, data.time);
     const bool intercepted = is_intercepted(*event);
     report(*event);
     return intercepted;

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "os/tray.hpp"
+#include "state/button_edges.hpp"
 #include "win/window.hpp"
 
 namespace velka::shell {
@@ -13,9 +14,6 @@ namespace {
 
 constexpr auto REFOCUS_PAUSE = 30ms;
 constexpr UINT_PTR TIMER_ID = 1;
-// While a box of the frame is pressed, how often the frame asks whether the button is still down.
-constexpr UINT_PTR PRESS_TIMER_ID = 2;
-constexpr UINT PRESS_CHECK_INTERVAL_MS = 50;
 constexpr UINT QUIETLY = SWP_NOZORDER | SWP_NOACTIVATE;
 
 LONG to_physical(HWND window, LONG logical) {
@@ -115,16 +113,10 @@ void PageWindow::queue(std::function<void(PageWindow&)> task) {
 
 namespace {
 
-bool primary_button_down() {
-    const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
-    return GetAsyncKeyState(button) < 0;
-}
-
-// Taken late, while this thread was busy, a press whose button is up again had its release here
-// only if that waits in the queue.
-bool release_waits(HWND window) {
-    MSG release{};
-    return PeekMessageW(&release, window, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_NOREMOVE) != 0;
+// The button that the frame's messages call left, whichever physical one it is.
+state::MouseButton primary_button() {
+    return GetSystemMetrics(SM_SWAPBUTTON) != 0 ? state::MouseButton::Right
+                                                : state::MouseButton::Left;
 }
 
 }  // namespace
@@ -132,7 +124,9 @@ bool release_waits(HWND window) {
 // The default procedure waits for the release of a press on the close, minimise or maximise box, or
 // of a right press on the caption, in a loop that takes nothing but the mouse. Where the release
 // went to another window, as it does while this thread is busy, that loop would hold every page. So
-// the frame takes these presses itself, and acts when the release reaches the same place.
+// the frame takes these presses itself, and acts when the release that reaches the same place is
+// the one of that press, as the hooks saw the edges: a release alone over the box, of a press
+// elsewhere, is no click on it, however late this thread takes either.
 std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WPARAM wparam,
                                                    LPARAM lparam) {
     const bool box = wparam == HTCLOSE || wparam == HTMINBUTTON || wparam == HTMAXBUTTON;
@@ -141,12 +135,14 @@ std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WP
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (!box) return std::nullopt;
-        pressed_frame_button_ = primary_button_down() || release_waits(window) ? wparam : HTNOWHERE;
-        SetTimer(window, PRESS_TIMER_ID, PRESS_CHECK_INTERVAL_MS, nullptr);
+        pressed_frame_button_ = {wparam, static_cast<DWORD>(GetMessageTime())};
         return 0;
     case WM_NCLBUTTONUP: {
-        KillTimer(window, PRESS_TIMER_ID);
-        if (std::exchange(pressed_frame_button_, HTNOWHERE) != wparam || !box) return std::nullopt;
+        const auto pressed = std::exchange(pressed_frame_button_, {});
+        if (!box) return std::nullopt;
+        const auto released_next = state::BUTTON_EDGES.released_next(
+            primary_button(), pressed.time, static_cast<DWORD>(GetMessageTime()));
+        if (pressed.place != wparam || !released_next.value_or(true)) return 0;
         const WPARAM command = wparam == HTCLOSE       ? SC_CLOSE
                                : wparam == HTMINBUTTON ? SC_MINIMIZE
                                : IsZoomed(window)      ? SC_RESTORE
@@ -164,15 +160,6 @@ std::optional<LRESULT> PageWindow::on_frame_button(HWND window, UINT message, WP
     default:
         return std::nullopt;
     }
-}
-
-// A timer comes only when no other message waits, so a release that reached the frame has been
-// taken by then: with the button up, it went elsewhere, and a later release alone over the box is
-// no click on it.
-void PageWindow::forget_press_released_elsewhere(HWND window) {
-    if (primary_button_down()) return;
-    pressed_frame_button_ = HTNOWHERE;
-    KillTimer(window, PRESS_TIMER_ID);
 }
 
 std::optional<LRESULT> PageWindow::on_window_message(HWND window, UINT message, WPARAM wparam,
@@ -194,11 +181,7 @@ std::optional<LRESULT> PageWindow::on_window_message(HWND window, UINT message, 
         view_.take_focus();
         return 0;
     case WM_TIMER:
-        if (wparam == PRESS_TIMER_ID) {
-            forget_press_released_elsewhere(window);
-        } else if (tick_) {
-            tick_();
-        }
+        if (tick_) tick_();
         return 0;
     case WM_ACTIVATE:
         emit("window.focus-changed", LOWORD(wparam) != WA_INACTIVE);

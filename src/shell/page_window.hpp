@@ -78,13 +78,16 @@ private:
     std::optional<LRESULT> on_window_message(HWND window, UINT message, WPARAM wparam,
                                              LPARAM lparam);
     std::optional<LRESULT> on_frame_button(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-    void forget_press_released_elsewhere(HWND window);
 
     WindowSpec spec_;
     UiQueue& ui_;
     Events events_;
     std::function<void()> tick_;
-    WPARAM pressed_frame_button_ = HTNOWHERE;
+    struct FramePress {
+        WPARAM place = HTNOWHERE;
+        DWORD time = 0;  // that its message carries
+    };
+    FramePress pressed_frame_button_;
     os::Window window_;
     WebView view_;
 };

@@ -25,12 +25,36 @@ public:
         edges.sending.fetch_add(1);
     }
 
-    // By the hooks, for every edge, as they see it; `own` for a tagged one.
-    void seen(MouseButton button, bool down, bool own, Recipient recipient) {
+    // By the hooks, for every edge, as they see it, with the time that its message carries; `own`
+    // for a tagged one.
+    void seen(MouseButton button, bool down, bool own, Recipient recipient, DWORD time) {
         auto& edges = of(button);
         if (own) edges.seen_own.fetch_add(1);
         edges.latest.store(Latest{.known = true, .down = down, .own = own, .recipient = recipient});
-        edges.count.fetch_add(1);
+        const auto count = edges.count.load();
+        edges.history.at(count % HISTORY_LENGTH).store(history_entry(down, time));
+        edges.count.store(count + 1);
+    }
+
+    // Whether the release of `button` whose message carries `release_time` is the very next edge
+    // after the press at `press_time`, whoever's they were: a window that took the press late may
+    // find the button up, or down again, whatever became of this press. None when the hooks never
+    // saw that release, as when the system removed them.
+    [[nodiscard]] std::optional<bool> released_next(MouseButton button, DWORD press_time,
+                                                    DWORD release_time) const {
+        const auto& edges = of(button);
+        const auto count = edges.count.load();
+        const auto oldest = count > HISTORY_LENGTH ? count - HISTORY_LENGTH : 0;
+        for (auto index = count; index > oldest; --index) {
+            if (edges.history.at((index - 1) % HISTORY_LENGTH).load() !=
+                history_entry(false, release_time)) {
+                continue;
+            }
+            if (index - 1 == oldest) return std::nullopt;  // the edge before it is forgotten
+            return edges.history.at((index - 2) % HISTORY_LENGTH).load() ==
+                   history_entry(true, press_time);
+        }
+        return std::nullopt;
     }
 
     // The state of `button` that `read` gives, when it is the operator's doing; none while one of
@@ -58,6 +82,13 @@ private:
     // After this, an event that the hooks never saw, as when the system removed them, counts as
     // shown in the state.
     static constexpr std::uint64_t LONGEST_UNSEEN_MS = 500;
+    // Edges of each button kept for released_next: far more than come while a window's thread is
+    // busy for a moment.
+    static constexpr std::uint64_t HISTORY_LENGTH = 64;
+
+    static std::uint64_t history_entry(bool down, DWORD time) {
+        return std::uint64_t{time} << 1U | (down ? 1U : 0U);
+    }
 
     struct Latest {
         bool known = false;
@@ -71,6 +102,8 @@ private:
         std::atomic<std::uint64_t> sent_at_ms = 0;
         std::atomic<Latest> latest;
         std::atomic<std::uint64_t> count = 0;  // of the edges seen
+        // By count: written by the hooks alone, read by any thread.
+        std::array<std::atomic<std::uint64_t>, HISTORY_LENGTH> history{};
     };
 
     Edges& of(MouseButton button) { return buttons_.at(static_cast<std::size_t>(button)); }

@@ -57,6 +57,38 @@ test('a press on the frame released elsewhere leaves the pages free', async (t) 
   await desk.closing(page, () => desk.operator.play(`@${x + width - 6},${y + 12} Left`));
 });
 
+// A press on a box of the frame whose release went elsewhere is forgotten: a release alone over that
+// box later, of a press on the target or in the page, is no click on it, though the frame's thread
+// may take the first press only once the second is down.
+test('a release alone over a box of the frame, its press released elsewhere, does nothing', async (t) => {
+  const desk = await Desk.start(t, NEW_USER);
+  const page = await desk.relay.page('coord');
+  await status(page, '订单号(A123)');
+  const { x, y } = await page.evaluate(() => velka.window.outerPosition());
+  const { width } = await page.evaluate(() => velka.window.innerSize());
+  const on = (at) => `@${at},${y + 12}`;
+  const inTarget = await desk.target.ask('pointer_to', 40, 12);
+  for (const [name, at, from] of [
+    ['close, pressed on the target', x + width - 6, inTarget],
+    ['close, pressed in the page', x + width - 6, `@${x + 100},${y + 200}`],
+    ['minimise, pressed on the target', x + width - 42, inTarget],
+    ['minimise, pressed in the page', x + width - 42, `@${x + 100},${y + 200}`],
+  ]) {
+    await desk.operator.ask('play_while_held', TITLE, `${on(at)} +Left 300ms @${at},${Math.max(y - 20, 2)} -Left`);
+    await desk.operator.play(`${from} +Left 150ms ${on(at)} 150ms -Left`);
+    await openTab(page, '菜单');
+    await click(row(page, '菜单_板件'), '捕获');
+    await status(page, '按 F1 捕获');
+    await desk.turnToTarget();
+    await desk.pointAt(40, 12);
+    await desk.operator.play('F1');
+    await becomes(() => page.getByLabel('菜单_板件', { exact: true }).inputValue(), '40, 12');
+    await page.getByLabel('菜单_板件', { exact: true }).fill('');
+    assert.deepEqual(await page.evaluate(() => velka.window.outerPosition()), { x, y }, name);
+    t.diagnostic(`${name}: kept`);
+  }
+});
+
 // A click on a tab draws its list again once the profile has come. A capture begun, or an edit made,
 // on a row of the list still in view goes to the row of that name in the list drawn.
 test('a capture or an edit made while the list is drawn again is kept', async (t) => {
