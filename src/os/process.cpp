@@ -152,7 +152,9 @@ void Process::kill() const {
     wait_for(KILL_WAIT);
 }
 
-Result<Process> start_process(const Command& command) {
+namespace {
+
+Result<Process> start_judged(const Command& command) {
     Process process;
     const auto input = open_child_end(command.input, true, process.input);
     const auto output = open_child_end(command.output, false, process.output);
@@ -173,6 +175,16 @@ Result<Process> start_process(const Command& command) {
     return process;
 }
 
+}  // namespace
+
+Result<Process> start_process(const Command& command) {
+    // Whatever lies in the program's folder is one of its own, however it is started.
+    const auto program = final_path(command.program);
+    const auto folder = final_path(program_folder());
+    if (program && folder && lies_below(*program, *folder)) return start_own_program(command);
+    return start_judged(command);
+}
+
 Result<Process> start_own_program(Command command, const std::filesystem::path& own_folder) {
     const auto file = program_file(command.program, ProgramKind::Program, own_folder);
     if (!file) {
@@ -181,7 +193,7 @@ Result<Process> start_own_program(Command command, const std::filesystem::path& 
         return fail(std::move(refusal));
     }
     command.program = file->path();
-    return start_process(command);
+    return start_judged(command);
 }
 
 Result<Process> start_own_program(Command command) {

@@ -45,7 +45,8 @@ struct Process {
     void kill() const;
 };
 
-// The child inherits its three standard streams and no other handle.
+// The child inherits its three standard streams and no other handle. A program that lies in this
+// program's folder is one of its own, and starts only as start_own_program starts it.
 Result<Process> start_process(const Command& command);
 // One of the program's own, from `own_folder`: the program must pass os::program_file, and the
 // file that passed is held until it runs. A refusal says which file and why.

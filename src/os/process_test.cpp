@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
+#include "base/text.hpp"
 #include "os/system.hpp"
 
 namespace velka::os {
@@ -60,6 +63,22 @@ TEST(Process, AChildStartedUnelevatedHasNoAdministratorsRights) {
         child->input.reset();
         EXPECT_TRUE(child->wait_for(10s)) << "cmd.exe did not end with its input";
     }
+}
+
+// Whatever lies in the program's own folder passes program_file, however it is started; what lies
+// elsewhere, as Windows' own programs, starts as it is.
+TEST(Process, AProgramOfTheOwnFolderStartsOnlyAsOneOfItsOwn) {
+    const auto planted = program_folder() / to_path("进程测试.com");
+    ASSERT_TRUE(write_file(planted, "MZ"));
+    const ScopeExit remove([&] { DeleteFileW(planted.c_str()); });
+    const auto started = start_process({.program = planted});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().detail, path_text(planted) + " 不是 .exe 文件，不启动");
+
+    auto child = start_process({.program = system_program("cmd.exe"), .input = Stream::Pipe});
+    ASSERT_TRUE(child) << child.error().text();
+    child->input.reset();
+    EXPECT_TRUE(child->wait_for(10s));
 }
 
 }  // namespace
