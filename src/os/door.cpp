@@ -340,6 +340,10 @@ Result<Door> Door::open(const fs::path& top) {
         if (door) door->path_ = top;
         return door;
     }
+    return open_by_name(top);
+}
+
+Result<Door> Door::open_by_name(const fs::path& top) {
     auto handle =
         own_handle(CreateFileW(top.c_str(), FOLDER_ACCESS | FILE_READ_ATTRIBUTES, SHARE_ALL,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -372,6 +376,9 @@ Result<Door> Door::open_creating(const fs::path& top) {
 
 Result<Door> Door::open_operators(const fs::path& top) {
     auto door = open(top);
+    // Where it lies in a folder held, the way from that folder may be a link that the operator
+    // chose: what the name leads to is taken, as any top, and judged alike.
+    if (!door && is_refused_link(door.error())) door = open_by_name(top);
     if (door && is_elevated() &&
         !unelevated_may(door->handle(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) {
         return fail(CommonError{ErrorKind::Io, fmt::format("{} 不提权时不可写", path_text(top)),

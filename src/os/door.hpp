@@ -46,9 +46,10 @@ public:
     // exists, which is the top as named, by handle.
     static Result<Door> open_creating(const fs::path& top);
     // A top that the operator's side names: the environment, the operator's registry, a page.
-    // Elevated, it is refused (is_refused_top) unless the operator could add files and folders
-    // to it without elevation, judged on the handle: writing there then grants nothing that the
-    // operator could not do.
+    // It may be a link, or lead through one, also where it lies in a folder held. Elevated, it is
+    // refused (is_refused_top) unless the operator could add files and folders to it without
+    // elevation, judged on the handle: writing there then grants nothing that the operator could
+    // not do.
     static Result<Door> open_operators(const fs::path& top);
 
     [[nodiscard]] const fs::path& path() const { return path_; }
@@ -87,6 +88,8 @@ private:
     friend class FolderRemoval;
     friend class HeldTop;
     friend Result<Door> create_private_door(std::string_view prefix, bool elevated);
+    // The top as the system finds it by its name, whatever is held.
+    static Result<Door> open_by_name(const fs::path& top);
     Door(fs::path path, Handle handle, bool in_private_folder)
         : path_(std::move(path)),
           handle_(std::move(handle)),

@@ -244,6 +244,35 @@ TEST(HeldTop, ANameNotThereYetIsMadeByHandleFromTheFolderHeld) {
     EXPECT_TRUE(is_file(name / "hotkeys.json"));
 }
 
+// A top that the operator names may be a link, also where it lies in a folder held: CONFIG_DIR in
+// the temporary folder, an output folder in the configuration folder. What it leads to is taken,
+// and judged as any other; a name below a folder held that the program makes up is not a link.
+TEST(HeldTop, ATopThatTheOperatorNamesInTheFolderHeldMayBeALink) {
+    if (!is_wine()) GTEST_SKIP() << "sets the folder's mode below Wine";
+    const TestFolder root;
+    const auto own = root / "我的";
+    const auto locked = root / "只读";
+    ASSERT_TRUE(create_folders(own));
+    ASSERT_TRUE(create_folders(locked));
+    const TestLink to_own(root / "配置", own);
+    const TestLink to_locked(root / "别的", locked);
+    ASSERT_TRUE(to_own.made() && to_locked.made());
+    const LockedFolder lock(locked);
+    ASSERT_TRUE(lock.locked());
+    const HeldTop held(root.path(), Door::open(root.path()).value());
+
+    const auto opened = Door::open_operators(root / "配置");
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_TRUE(opened->write("hotkeys.json", "{}"));
+    EXPECT_TRUE(is_file(own / "hotkeys.json"));
+    const auto refused = Door::open_operators(root / "别的");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(is_refused_top(refused.error())) << refused.error().text();
+    const auto below = Door::open(root / "配置");
+    ASSERT_FALSE(below);
+    EXPECT_TRUE(is_refused_link(below.error())) << below.error().text();
+}
+
 // Without a held top, what is missing is made below the nearest folder that exists, by handle, so
 // that a link put on the way meanwhile is refused.
 TEST(Door, CreatesWhatIsMissingOfItsTopByHandle) {

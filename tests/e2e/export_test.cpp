@@ -235,6 +235,12 @@ TEST_F(Export, ALinkBelowTheChosenFoldersLeadsNoDrawingElsewhere) {
     velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
     ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
     EXPECT_TRUE(is_file(velka_ / "D盘/开料/A123_衣柜/柜体/门/门板.dxf"));
+    // It lies in the configuration folder, which is held; the drawing that the export dropped
+    // goes all the same.
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅", 2));
+    EXPECT_SOON(shows_toast({"DXF 转换完成", "柜体.dxfz：1 个文件，删除 1 个旧图纸"}));
+    EXPECT_FALSE(path_exists(velka_ / "D盘/开料/A123_衣柜/柜体/门/门板.dxf"));
     EXPECT_TRUE(list_folder(velka_ / "别处").value().empty());
 }
 
