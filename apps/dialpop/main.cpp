@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QThreadPool>
 #include <string>
 #include <vector>
@@ -32,12 +33,22 @@ std::optional<Json> read_document(const std::string& path) {
     return document;
 }
 
+// Qt's messages keep their levels, whatever rules a qtlogging.ini sets, which Qt also reads from
+// the operator's own folders: warnings and errors only.
+void keep_message_levels(QLoggingCategory* category) {
+    category->setEnabled(QtDebugMsg, false);
+    category->setEnabled(QtInfoMsg, false);
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+}
+
 Result<int> run_menu(const Json& document) try {
     auto config = read_menu_config(document);
     if (!config) return fail(config.error());
 
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QLoggingCategory::installFilter(keep_message_levels);
     // Plugins only from beside the program, which its own are linked into.
     QApplication::setLibraryPaths({QString::fromStdWString(os::program_folder().wstring())});
     int no_arguments = 0;

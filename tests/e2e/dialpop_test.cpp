@@ -8,6 +8,7 @@
 #include "os/code_page.hpp"
 #include "os/door.hpp"
 #include "os/process.hpp"
+#include "os/system.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -86,7 +87,8 @@ std::string qt_build_prefix() {
 }
 
 // Qt keeps that folder as its prefix: on Windows a folder of that name on the drive that the ring
-// runs from, which anyone may create. Logging rules put there change nothing of what Qt says.
+// runs from, which anyone may create. Logging rules put there, or in the operator's own folders,
+// change nothing of what Qt says.
 TEST_F(Dialpop, TakesNothingFromTheFolderThatQtWasBuiltIn) {
     const auto prefix = qt_build_prefix();
     ASSERT_TRUE(prefix.starts_with('/')) << prefix;
@@ -116,6 +118,13 @@ TEST_F(Dialpop, TakesNothingFromTheFolderThatQtWasBuiltIn) {
 
     ASSERT_TRUE(create_folders(planted));
     ASSERT_TRUE(write_file(planted / "qtlogging.ini", "[Rules]\n*.debug=true\n"));
+    EXPECT_EQ(qt_lines(), usual);
+
+    // One step beside: where Qt looks for the rules of the operator's own programs.
+    const auto own = to_path(os::environment_variable("LOCALAPPDATA").value()) / "QtProject";
+    ASSERT_TRUE(create_folders(own));
+    const ScopeExit remove_own([&] { std::ignore = os::remove_tree(own); });
+    ASSERT_TRUE(write_file(own / "qtlogging.ini", "[Rules]\n*.debug=true\n"));
     EXPECT_EQ(qt_lines(), usual);
 }
 
