@@ -133,7 +133,10 @@ export class Program {
       const start = (starts) => {
         const spawned = performance.now();
         let lostByWine = false;
-        this.child = spawn('wine', [windowsPath(file), ...args], { env: { ...process.env, ...env } });
+        // In a session of its own: held still by SIGSTOP in the run's process group, it would be
+        // ended by the kernel's SIGHUP once whatever started the run ended, leaving that group
+        // with a stopped job and no parent outside it.
+        this.child = spawn('wine', [windowsPath(file), ...args], { env: { ...process.env, ...env }, detached: true });
         this.child.stdin.on('error', () => {});
         for (const line of this.#sent) this.child.stdin.write(line);
         const output = [this.child.stdout, this.child.stderr].map((input) => {
