@@ -34,7 +34,8 @@ std::vector<fs::path> launch_files() {
     std::wstring windows(MAX_PATH, L'\0');
     windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
     std::vector<fs::path> folders = {os::temp_folder()};
-    for (const auto& folder : list_folder(fs::path(windows) / L"Temp").value()) {
+    const auto in_windows_temp = list_folder(fs::path(windows) / L"Temp").value();
+    for (const auto& folder : in_windows_temp) {
         if (path_text(folder.filename()).starts_with("velka-ring-")) folders.push_back(folder);
     }
     std::vector<fs::path> files;
