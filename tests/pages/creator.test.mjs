@@ -95,7 +95,9 @@ test('a saved action is inspected, loaded, rearranged and deleted', async (t) =>
   await click(page, '确定');
   await page.getByText('还没有保存过动作').waitFor();
   assert.equal(desk.velka.readJson('actions/旧.json'), null);
-  await becomes(() => desk.server.requests.at(-1)?.body, '{"action_id":"id7"}');
+  // The notices fetched after each sign-in may come later than the deletion's report.
+  const deleted = () => desk.server.requests.filter(({ url }) => url === '/api/action_deleted').map(({ body }) => body);
+  await becomes(deleted, ['{"action_id":"id7"}']);
 });
 
 /** Has the server answer no save, or nothing at `route`. Gives each request it holds, and whether the program gave up on it. */
