@@ -43,6 +43,14 @@ bool may(const Handle& token, PSECURITY_DESCRIPTOR descriptor, DWORD access) {
     return token_may(token.get(), descriptor, access);
 }
 
+// A descriptor from its text; empty where the text is none.
+Owned<PSECURITY_DESCRIPTOR, LocalFree> parsed_security(const std::wstring& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor,
+                                                         nullptr);
+    return Owned<PSECURITY_DESCRIPTOR, LocalFree>(descriptor);
+}
+
 std::wstring user_sid() {
     HANDLE token = nullptr;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -76,10 +84,9 @@ TEST(PrivateFolder, OnlyAnOperatorWithoutElevationMayWriteInTheFolderItMakes) {
         EXPECT_TRUE(text.starts_with(L"D:P")) << "it takes nothing from the folder around it";
 
         // Owner and group, which a folder always has, for AccessCheck.
-        PSECURITY_DESCRIPTOR whole = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            (L"O:BAG:BA" + text).c_str(), SDDL_REVISION_1, &whole, nullptr));
-        const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned(whole);
+        const auto owned = parsed_security(L"O:BAG:BA" + text);
+        ASSERT_TRUE(owned);
+        PSECURITY_DESCRIPTOR whole = owned.get();
         EXPECT_TRUE(may(operator_.elevated, whole, ADD_AND_WRITE));
         EXPECT_TRUE(may(operator_.declined, whole, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
         EXPECT_EQ(may(operator_.declined, whole, ADD_AND_WRITE), !elevated);
@@ -122,12 +129,9 @@ TEST(PrivateFolder, AnEarlierAttemptGoesOnlyWhenNobodyElseCouldHaveChangedIt) {
     ASSERT_TRUE(ConvertStringSidToSidW(user.c_str(), &user_id));
     const Owned<PSID, LocalFree> owned_user(user_id);
     for (const auto& [descriptor, elevated, removed] : cases) {
-        PSECURITY_DESCRIPTOR parsed = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            descriptor.c_str(), SDDL_REVISION_1, &parsed, nullptr))
-            << to_utf8(descriptor);
-        const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned(parsed);
-        EXPECT_EQ(is_unchanged_private_folder(parsed, elevated, user_id), removed)
+        const auto parsed = parsed_security(descriptor);
+        ASSERT_TRUE(parsed) << to_utf8(descriptor);
+        EXPECT_EQ(is_unchanged_private_folder(parsed.get(), elevated, user_id), removed)
             << to_utf8(descriptor) << (elevated ? " elevated" : "");
     }
 }
@@ -197,11 +201,7 @@ TEST(UnelevatedMay, JudgesTheHeldFolderWhateverItsNameLeadsToNow) {
     const auto locked = root / "只读";
     ASSERT_TRUE(create_folders(open));
     ASSERT_TRUE(create_folders(locked));
-    const auto set_mode = [](std::string_view mode, const fs::path& folder) {
-        return start_unix_program(L"Z:\\bin\\chmod",
-                                  fmt::format("chmod {} \"{}\"", mode, unix_path(folder)));
-    };
-    ASSERT_TRUE(set_mode("555", locked));
+    ASSERT_TRUE(change_mode("555", locked));
     ASSERT_SOON(!operator_may_write(locked));
 
     const auto held_open = hold(open);
@@ -224,7 +224,7 @@ TEST(UnelevatedMay, JudgesTheHeldFolderWhateverItsNameLeadsToNow) {
     const auto blind = hold(root / "换走", FILE_READ_ATTRIBUTES);
     ASSERT_TRUE(blind);
     EXPECT_FALSE(unelevated_may(blind.get(), ADD));
-    ASSERT_TRUE(set_mode("755", open));
+    ASSERT_TRUE(change_mode("755", open));
     EXPECT_SOON(unelevated_may(held_locked.get(), ADD));
 }
 
@@ -250,14 +250,12 @@ TEST(ProgramFolder, AnyOneRightThatAddsToTheFolderOrWritesAProgramMakesItChangea
         {"granted all, but one denied", L"O:BAG:BAD:P(D;;0x2;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)", true},
     };
     for (const auto& [name, descriptor, changeable] : cases) {
-        PSECURITY_DESCRIPTOR parsed = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            descriptor.c_str(), SDDL_REVISION_1, &parsed, nullptr))
-            << name;
-        const Owned<PSECURITY_DESCRIPTOR, LocalFree> owned(parsed);
-        EXPECT_EQ(
-            may_change([&](ACCESS_MASK rights) { return may(operator_.declined, parsed, rights); }),
-            changeable)
+        const auto parsed = parsed_security(descriptor);
+        ASSERT_TRUE(parsed) << name;
+        EXPECT_EQ(may_change([&](ACCESS_MASK rights) {
+                      return may(operator_.declined, parsed.get(), rights);
+                  }),
+                  changeable)
             << name;
     }
 }
@@ -284,15 +282,9 @@ TEST(ProgramFile, ARightThatChangesTheFileOrItsFolderAloneMakesItChangeable) {
         {"the file granted all, but writing denied", L"O:BAG:BAD:P(D;;0x6;;;BU)(A;;FA;;;BU)", own,
          false},
     };
-    const auto parsed = [](const std::wstring& text) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                             &descriptor, nullptr);
-        return Owned<PSECURITY_DESCRIPTOR, LocalFree>(descriptor);
-    };
     for (const auto& [name, file, folder, changeable] : cases) {
-        const auto file_security = parsed(file);
-        const auto folder_security = parsed(folder);
+        const auto file_security = parsed_security(file);
+        const auto folder_security = parsed_security(folder);
         ASSERT_TRUE(file_security && folder_security) << name;
         EXPECT_EQ(program_changeable([&](bool in_folder, ACCESS_MASK rights) {
                       return may(operator_.declined,

@@ -52,6 +52,13 @@ inline bool start_unix_program(const wchar_t* program, const std::string& comman
     return true;
 }
 
+// Sets the Unix mode of a file or folder, whose permissions Wine gives from it ("-R" and symbolic
+// modes as chmod takes them); the caller waits for the change to show.
+inline bool change_mode(std::string_view mode, const std::filesystem::path& path) {
+    return start_unix_program(L"Z:\\bin\\chmod",
+                              fmt::format("chmod {} \"{}\"", mode, unix_path(path)));
+}
+
 // The short (8.3) name that Windows gives a path; Wine makes one up for every long name.
 inline std::filesystem::path short_name(const std::filesystem::path& path) {
     std::wstring name(MAX_PATH * 4, L'\0');
@@ -137,10 +144,7 @@ public:
     [[nodiscard]] bool locked() const { return locked_; }
 
 private:
-    [[nodiscard]] bool set_mode(std::string_view mode) const {
-        return start_unix_program(L"Z:\\bin\\chmod",
-                                  fmt::format("chmod {} \"{}\"", mode, unix_path(folder_)));
-    }
+    [[nodiscard]] bool set_mode(std::string_view mode) const { return change_mode(mode, folder_); }
     // Whether the change shows within 10 s.
     [[nodiscard]] bool settles(bool writable) const {
         for (int look = 0; look < 200; ++look) {

@@ -93,19 +93,15 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
 TEST(Desktop, SaysSoWhenItsFolderOrAProgramInItCouldBeChangedWithoutElevation) {
     constexpr auto CHANGEABLE = " 不提权也可改写，程序可能已被替换";
     const rig::Installation velka;
-    const auto chmod = [&](std::string_view mode, const fs::path& path) {
-        return os::start_unix_program(L"Z:\\bin\\chmod",
-                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(path)));
-    };
     const ScopeExit restore([&] {
-        if (chmod("-R u+w", velka.folder())) {
+        if (os::change_mode("-R u+w", velka.folder())) {
             EXPECT_SOON(os::operator_may_write(velka.folder()));
         }
     });
     // As under Program Files: nothing in it may be changed without elevation. What the program
     // writes there meanwhile takes the mode that Wine gives it, and is locked again here.
     const auto lock_all = [&] {
-        ASSERT_TRUE(chmod("-R a-w", velka.folder()));
+        ASSERT_TRUE(os::change_mode("-R a-w", velka.folder()));
         ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
                     !os::operator_may_write(velka / "winseek.dll"));
     };
@@ -116,7 +112,7 @@ TEST(Desktop, SaysSoWhenItsFolderOrAProgramInItCouldBeChangedWithoutElevation) {
     const fs::path opened[] = {velka / "winseek.dll", velka / "bin", velka.folder()};
     for (const auto& path : opened) {
         lock_all();
-        ASSERT_TRUE(chmod("u+w", path));
+        ASSERT_TRUE(os::change_mode("u+w", path));
         ASSERT_SOON(os::operator_may_write(path));
         const auto desktop = velka.start_desktop();
         EXPECT_EQ(desktop.count(path_text(path) + CHANGEABLE), 1) << path;

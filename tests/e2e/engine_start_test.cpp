@@ -153,10 +153,7 @@ TEST(EngineStart, TakesConfigDirOnlyForAFolderThatTheOperatorMayWrite) {
     const auto chosen = velka / "我的配置";
     fs::create_directories(locked);
     // Wine gives a folder the permissions of its mode; the operator then may only read it.
-    const auto set_mode = [&](std::string_view mode) {
-        return os::start_unix_program(L"Z:\\bin\\chmod",
-                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(locked)));
-    };
+    const auto set_mode = [&](std::string_view mode) { return os::change_mode(mode, locked); };
     ASSERT_TRUE(set_mode("555"));
     EXPECT_SOON(!os::operator_may_write(locked));
     const ScopeExit restore([&] {
@@ -254,22 +251,18 @@ TEST(EngineStart, TakesUiaDllOnlyWhereTheOperatorCouldNotHaveChangedIt) {
     const rig::Installation velka;
     fs::create_directories(velka / "插件");
     fs::copy_file(velka / "uiaprobe.dll", velka / "插件" / "uiaprobe.dll");
-    const auto chmod = [&](std::string_view mode, const fs::path& path) {
-        return os::start_unix_program(L"Z:\\bin\\chmod",
-                                      fmt::format("chmod {} \"{}\"", mode, os::unix_path(path)));
-    };
     const ScopeExit restore([&] {
-        if (chmod("-R u+w", velka.folder())) {
+        if (os::change_mode("-R u+w", velka.folder())) {
             EXPECT_SOON(os::operator_may_write(velka.folder()));
         }
     });
     // Each chmod runs on its own: the next waits until the one before has done its work.
-    ASSERT_TRUE(chmod("-R a-w", velka.folder()));
+    ASSERT_TRUE(os::change_mode("-R a-w", velka.folder()));
     ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
                 !os::operator_may_write(velka / "插件") &&
                 !os::operator_may_write(velka / "uiaprobe.dll") &&
                 !os::operator_may_write(velka / "velka-desktop.exe"));
-    ASSERT_TRUE(chmod("u+w", velka / "插件"));
+    ASSERT_TRUE(os::change_mode("u+w", velka / "插件"));
     ASSERT_SOON(os::operator_may_write(velka / "插件"));
     const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
 

@@ -8,6 +8,18 @@ const TITLE = 'Velka助手 · 坐标配置';
 const NEW_USER = { coordinates: null };
 const row = (page, name) => page.locator('.coordinate', { has: page.getByLabel(name, { exact: true }) });
 
+/** The page still captures a point with F1; the field is emptied again for the next time. */
+async function capturesWithF1(desk, page) {
+  await openTab(page, '菜单');
+  await click(row(page, '菜单_板件'), '捕获');
+  await status(page, '按 F1 捕获');
+  await desk.turnToTarget();
+  await desk.pointAt(40, 12);
+  await desk.operator.play('F1');
+  await becomes(() => page.getByLabel('菜单_板件', { exact: true }).inputValue(), '40, 12');
+  await page.getByLabel('菜单_板件', { exact: true }).fill('');
+}
+
 test('a new user captures two coordinates, and Q clicks them', async (t) => {
   const desk = await Desk.start(t, NEW_USER);
   const page = await desk.relay.page('coord');
@@ -43,14 +55,7 @@ test('a press on the frame released elsewhere leaves the pages free', async (t) 
     ['left on the close box', '+Left 300ms', '-Left', x + width - 6],
   ]) {
     await desk.operator.ask('play_while_held', TITLE, `@${at},${y + 12} ${press} @${at},${Math.max(y - 20, 2)} ${release}`);
-    await openTab(page, '菜单');
-    await click(row(page, '菜单_板件'), '捕获');
-    await status(page, '按 F1 捕获');
-    await desk.turnToTarget();
-    await desk.pointAt(40, 12);
-    await desk.operator.play('F1');
-    await becomes(() => page.getByLabel('菜单_板件', { exact: true }).inputValue(), '40, 12');
-    await page.getByLabel('菜单_板件', { exact: true }).fill('');
+    await capturesWithF1(desk, page);
     t.diagnostic(`${name}: free`);
   }
   // A click on the close box that reaches it closes the window.
@@ -76,14 +81,7 @@ test('a release alone over a box of the frame, its press released elsewhere, doe
   ]) {
     await desk.operator.ask('play_while_held', TITLE, `${on(at)} +Left 300ms @${at},${Math.max(y - 20, 2)} -Left`);
     await desk.operator.play(`${from} +Left 150ms ${on(at)} 150ms -Left`);
-    await openTab(page, '菜单');
-    await click(row(page, '菜单_板件'), '捕获');
-    await status(page, '按 F1 捕获');
-    await desk.turnToTarget();
-    await desk.pointAt(40, 12);
-    await desk.operator.play('F1');
-    await becomes(() => page.getByLabel('菜单_板件', { exact: true }).inputValue(), '40, 12');
-    await page.getByLabel('菜单_板件', { exact: true }).fill('');
+    await capturesWithF1(desk, page);
     assert.deepEqual(await page.evaluate(() => velka.window.outerPosition()), { x, y }, name);
     t.diagnostic(`${name}: kept`);
   }
