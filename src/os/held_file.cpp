@@ -26,13 +26,6 @@ std::filesystem::path without_long_prefix(std::wstring path) {
     return shorter.empty() || shorter.size() >= MAX_PATH ? path : shorter;
 }
 
-constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-Handle open_for_security(const std::filesystem::path& path) {
-    return own_handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, SHARE_ALL,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
 // Whether the operator could change the running program without elevation: then it could have
 // changed anything that program would load, and its start says so.
 bool running_program_is_changeable() {
@@ -48,6 +41,12 @@ bool running_program_is_changeable() {
 }
 
 }  // namespace
+
+Handle open_for_security(const std::filesystem::path& path) {
+    constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return own_handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
 
 Result<std::filesystem::path> final_path(HANDLE opened) {
     std::wstring path(LONGEST_PATH, L'\0');
@@ -108,8 +107,9 @@ Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kin
     if (!folder || !lies_below(final, *folder)) return fail(ErrorKind::Io, "不在程序目录内");
     if (!is_elevated() || running_program_is_changeable()) return file;
     const auto holder = open_for_security(final.parent_path());
-    if (!holder || !final_path(holder.get()) ||
-        name_key(*final_path(holder.get())) != name_key(final.parent_path()) ||
+    if (!holder) return fail(ErrorKind::Io, "不提权也可改写");
+    const auto holder_path = final_path(holder.get());
+    if (!holder_path || name_key(*holder_path) != name_key(final.parent_path()) ||
         program_changeable([&](bool folder, ACCESS_MASK rights) {
             return unelevated_may(folder ? holder.get() : file->handle(), rights);
         })) {

@@ -39,6 +39,10 @@ private:
     std::filesystem::path path_;
 };
 
+// What the path leads to now, opened only to read its security and attributes, whoever else has
+// it open.
+Handle open_for_security(const std::filesystem::path& path);
+
 enum class ProgramKind { Library, Program };
 
 // Whether the operator could change what is loaded from a file and the folder that holds it:

@@ -8,6 +8,7 @@
 #include "os/door.hpp"
 #include "os/folders.hpp"
 #include "os/handle.hpp"
+#include "os/held_file.hpp"
 
 namespace velka::os {
 namespace {
@@ -21,9 +22,7 @@ bool is_program(const std::filesystem::path& file) {
 
 // What the path leads to now, opened to judge its security.
 bool changeable(const std::filesystem::path& path) {
-    const auto held = own_handle(CreateFileW(
-        path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto held = open_for_security(path);
     return held &&
            may_change([&](ACCESS_MASK rights) { return unelevated_may(held.get(), rights); });
 }
