@@ -1,20 +1,14 @@
 #!/usr/bin/env python3
-"""The cases of tools/check-file-calls.py, run by ./dev test beside it: each line planted in a
-product's file of its own, in a copy of the check with nothing else around it; those that write
-must be named, file and line, and the reads must be left alone."""
+"""The cases of tools/check-file-calls.py, run by ./dev test beside it (see tools/planted.py):
+those that write must be named, and the reads left alone."""
 
-import pathlib
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
-HERE = pathlib.Path(__file__).resolve().parent
+import planted
+
 QT = "#include <QImage>\n#include <QPainter>\n"
 
-# Each: what the line is, the file it is planted in, and its text; the line that must be named is
-# the last that does not go on from the one above (indented).
+# Each as tools/planted.py takes it.
 NAMED = [
     ("open_file to read and write", "src/shell/a{}.cpp", 'auto file = open_file(path, "r+");'),
     ("open_file with a mode in a variable", "src/shell/a{}.cpp", "auto file = open_file(path, mode);"),
@@ -82,6 +76,30 @@ NAMED = [
     ("QFile", "apps/dialpop/a{}.cpp", QT + "QFile file(name);"),
     ("a Qt device opened to write", "apps/dialpop/a{}.cpp",
      QT + "device->open(QIODevice::WriteOnly);"),
+    ("QImage::save in a file that has Qt only through a header of the product's",
+     "apps/dialpop/a{}.cpp", '#include "apps/dialpop/b{n}.hpp"\nimage.save(name);',
+     {"apps/dialpop/b{n}.hpp": '#include "apps/dialpop/c{n}.hpp"',
+      "apps/dialpop/c{n}.hpp": "#include <QImage>"}),
+    ("fmt's output_file", "src/shell/a{}.cpp", 'auto out = fmt::output_file("a.txt");'),
+    ("fmt's output_file, unqualified", "src/shell/a{}.cpp", "auto out = output_file(path);"),
+    ("fmt's file", "src/shell/a{}.cpp", "fmt::file out(path, fmt::file::WRONLY | fmt::file::CREATE);"),
+    ("IPersistFile::Save as a member", "src/shell/a{}.cpp", "persist->Save(path.c_str(), TRUE);"),
+    ("a WIC stream on a file", "src/shell/a{}.cpp",
+     "stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);"),
+    ("StgCreateDocfile", "src/shell/a{}.cpp",
+     "StgCreateDocfile(path, STGM_CREATE | STGM_WRITE, 0, &storage);"),
+    ("a known folder created", "src/shell/a{}.cpp",
+     "SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &path);"),
+    ("a known folder with its flags in a variable", "src/shell/a{}.cpp",
+     "SHGetKnownFolderPath(FOLDERID_Documents, flags, nullptr, &path);"),
+    ("a shell folder created by its CSIDL", "src/shell/a{}.cpp",
+     "SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path);"),
+    ("a special folder created", "src/shell/a{}.cpp",
+     "SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, TRUE);"),
+    ("a device's control by a numeric code", "src/shell/a{}.cpp",
+     "DeviceIoControl(h, 0x900a4, data, size, nullptr, 0, &n, nullptr);"),
+    ("a device's control by a code made on the spot", "src/shell/a{}.cpp",
+     "DeviceIoControl(h, CTL_CODE(9, 41, 0, 0), data, size, nullptr, 0, &n, nullptr);"),
     ("tmpfile", "src/shell/a{}.cpp", "std::FILE* scratch = std::tmpfile();"),
     ("tmpfile, unqualified", "src/shell/a{}.cpp", "auto* scratch = tmpfile();"),
     ("ofstream", "src/shell/a{}.cpp", "std::ofstream out(path);"),
@@ -146,69 +164,20 @@ LEFT_ALONE = [
     ("a painter's state kept", "apps/dialpop/a{}.cpp",
      QT + "painter.save();\npainter.restore();\nQImage image;\nimage.load(name);"),
     ("a save of the product's own", "src/shell/a{}.cpp", "settings.save(door, values);"),
+    ("a save of the product's own beside a header without Qt", "apps/dialpop/a{}.cpp",
+     '#include "apps/dialpop/b{n}.hpp"\nsettings.save(door, values);',
+     {"apps/dialpop/b{n}.hpp": "#include <string>"}),
+    ("what reads a known folder or a device", "src/shell/a{}.cpp",
+     "SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path);\n"
+     "SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path);\n"
+     "SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);\n"
+     "DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data, size, &n, nullptr);\n"
+     "fmt::print(\"{}\", text);\nauto text = fmt::format(\"{}\", file);"),
     ("a test that includes a test's helper", "src/shell/a_test.cpp",
      '#include "base/test_folder.hpp"\nstd::ofstream out(path);'),
     ("a test's helper", "src/base/test_folder.hpp", "std::ofstream file(path);"),
 ]
 
 
-def last_line(text: str) -> int:
-    return max(number for number, line in enumerate(text.splitlines(), 1) if not line[:1].isspace())
-
-
-def batches() -> list[list[tuple[str, str, str, bool]]]:
-    """The rows, each with its place made its own ("a{}" numbered) and whether it must be named,
-    in as few runs as keep every place once in a run."""
-    runs: list[list[tuple[str, str, str, bool]]] = []
-    rows = [(*row, True) for row in NAMED] + [(*row, False) for row in LEFT_ALONE]
-    for number, (name, place, text, must_name) in enumerate(rows):
-        row = (name, place.format(number), text, must_name)
-        run = next((run for run in runs if all(other[1] != row[1] for other in run)), None)
-        if run is None:
-            runs.append(run := [])
-        run.append(row)
-    return runs
-
-
-def failures_of(run: list[tuple[str, str, str, bool]]) -> list[str]:
-    """Plants the rows in an otherwise empty product and runs the check there."""
-    with tempfile.TemporaryDirectory() as folder:
-        root = pathlib.Path(folder)
-        (root / "tools").mkdir()
-        for tool in ("check-file-calls.py", "product_code.py"):
-            shutil.copy(HERE / tool, root / "tools")
-        subprocess.run(["git", "init", "-q", str(root)], check=True)
-        for _, place, text, _ in run:
-            (root / place).parent.mkdir(parents=True, exist_ok=True)
-            (root / place).write_text(text + "\n", encoding="utf-8")
-        result = subprocess.run([sys.executable, str(root / "tools/check-file-calls.py")],
-                                capture_output=True, text=True)
-    failures = []
-    if result.returncode != (1 if any(row[3] for row in run) else 0):
-        failures.append(f"the check ended with {result.returncode}:\n{result.stderr}")
-    for name, place, text, must_name in run:
-        lines = re.findall(rf"^{re.escape(place)}:(\d+): ", result.stdout, re.MULTILINE)
-        if must_name and str(last_line(text)) not in lines:
-            failures.append(f"not named: {name}: {text.splitlines()[last_line(text) - 1]}")
-        elif not must_name and lines:
-            shown = "\n  ".join(line for line in result.stdout.splitlines()
-                                 if line.startswith(place + ":"))
-            failures.append(f"named, though it only reads or is allowed: {name}:\n  {shown}")
-    return failures
-
-
-def main() -> int:
-    failures = [failure for run in batches() for failure in failures_of(run)]
-    for failure in failures:
-        print(failure)
-    if failures:
-        print(f"{len(failures)} of {len(NAMED) + len(LEFT_ALONE)} cases of the check of file calls "
-              "failed", file=sys.stderr)
-        return 1
-    print(f"the check of file calls names {len(NAMED)} planted writers and leaves "
-          f"{len(LEFT_ALONE)} reads alone")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(planted.main("check-file-calls.py", NAMED, LEFT_ALONE, "file calls"))

@@ -27,7 +27,7 @@ WIN32 = re.compile(
     r"Decrypt)\w*(File|Directory|HardLink|SymbolicLink|MountPoint|DosDevice|NamedSecurityInfo)\w*"
     r"|\w*Transacted[AW]?|CreateTransaction|(Nt|Zw)FsControlFile|BackupWrite|GetTempFileName[AW]?|"
     r"SHFileOperation[AW]?|IFileOperation|MakeSureDirectoryPathExists|URLDownloadTo\w*File[AW]?|"
-    r"WritePrivateProfile\w*|RegSaveKey\w*|TreeSetNamedSecurityInfo[AW]?|"
+    r"WritePrivateProfile\w*|RegSaveKey\w*|TreeSetNamedSecurityInfo[AW]?|Stg(Create|Open)\w*|"
     r"FSCTL_(SET|DELETE|WRITE|MOVE|DUPLICATE|MARK)_\w+")
 # Of those, what works only on a handle already open, a mapping or the loader's search.
 WIN32_HARMLESS = re.compile(
@@ -65,6 +65,14 @@ LIBZIP_READ_FLAGS = {"ZIP_RDONLY", "ZIP_CHECKCONS", "0", "|"}
 # What a CreateFile may ask for and still only read what exists.
 READ_RIGHTS = {"GENERIC_READ", "FILE_READ_DATA", "FILE_READ_ATTRIBUTES", "FILE_READ_EA",
                "FILE_LIST_DIRECTORY", "FILE_TRAVERSE", "READ_CONTROL", "SYNCHRONIZE", "0", "|"}
+# The shell's folders that a call may create as it names them.
+KNOWN_FOLDERS = {"SHGetKnownFolderPath", "SHGetKnownFolderIDList", "SHGetKnownFolderItem",
+                 "SHGetFolderPathA", "SHGetFolderPathW", "SHGetSpecialFolderPathA",
+                 "SHGetSpecialFolderPathW", "SHGetSpecialFolderLocation"}
+KNOWN_FOLDER_READ_FLAGS = {"0", "|", "KF_FLAG_DEFAULT", "KF_FLAG_DONT_VERIFY", "KF_FLAG_NO_ALIAS",
+                           "KF_FLAG_DEFAULT_PATH", "KF_FLAG_NOT_PARENT_RELATIVE",
+                           "KF_FLAG_DONT_UNEXPAND", "KF_FLAG_NO_APPCONTAINER_REDIRECTION",
+                           "SHGFP_TYPE_CURRENT", "SHGFP_TYPE_DEFAULT", "FALSE", "nullptr", "NULL"}
 HEADERS = re.compile(r"<(fcntl\.h|unistd\.h|io\.h|direct\.h|sys/stat\.h|sys/utime\.h|ktmw32\.h)>")
 KEYWORDS = {"return", "co_return", "co_await", "co_yield", "throw", "else", "do", "case", "using",
             "not", "and", "or", "new", "delete", "sizeof", "decltype", "noexcept"}
@@ -234,6 +242,40 @@ def qt_save(use: Use) -> bool:
         or bool(use.qualifiers) and use.qualifiers[-1].startswith("Q"))
 
 
+def fmt_file(use: Use) -> bool:
+    # fmt's output_file creates its file; its file and buffered_file open one with a mode.
+    return use.name == "output_file" and free(use) and (use.arguments is not None or taken(use)) \
+        or use.name in ("file", "buffered_file") and qualified_by(use, "fmt")
+
+
+def com_save(use: Use) -> bool:
+    # IPersistFile::Save(name, remember), a WIC stream on a file of that name.
+    return use.name == "InitializeFromFilename" \
+        or use.name == "Save" and (use.member and count(use, 2) or qualified_by(use, "IPersistFile"))
+
+
+def known_folder_made(use: Use) -> bool:
+    """A call that creates a shell folder where it is missing, or may, by flags not written out."""
+    if use.name not in KNOWN_FOLDERS or use.member or use.arguments is None:
+        return False
+    if use.name.startswith("SHGetSpecialFolderPath"):
+        return use.argument(3) != ["FALSE"]
+    flags = use.argument(2 if use.name.startswith("SHGetFolderPath") else 1)
+    return any("FLAG_CREATE" in flag for argument in use.arguments
+               for flag in (token.text for token in argument)) \
+        or not set(flags) <= KNOWN_FOLDER_READ_FLAGS
+
+
+def device_control(use: Use) -> bool:
+    """A device's control by a code other than one named to read; those named to write are found
+    by their own names."""
+    if use.name not in ("DeviceIoControl", "NtDeviceIoControlFile", "ZwDeviceIoControlFile") \
+            or use.member or use.arguments is None:
+        return False
+    code = use.argument(1 if use.name == "DeviceIoControl" else 5)
+    return len(code) != 1 or not re.fullmatch(r"(FSCTL|IOCTL)_\w+", code[0])
+
+
 def zip_opening(use: Use) -> bool:
     return use.name in ("zip_open", "zip_open_from_source", "zip_fdopen") and free(use) \
         and use.arguments is not None \
@@ -256,19 +298,39 @@ RULES: list[tuple[str, Callable[[Use], bool]]] = [
     ("a Qt object saved to a file", qt_save),
     ("libzip writing an archive", lambda use: bool(LIBZIP.fullmatch(use.name)) and free(use)),
     ("libzip opening an archive to change it", zip_opening),
+    ("fmt's file writer", fmt_file),
+    ("a COM object saved to a file", com_save),
+    ("a shell folder created", known_folder_made),
+    ("a device's control by a code not named", device_control),
     ("open_file with a mode (it opens only to read)",
      lambda use: use.name == "open_file" and free(use) and use.arguments is not None
      and len(use.arguments) != 1),
 ]
 
 
-def findings(path: str, text: str) -> list[tuple[int, str]]:
-    """Where the file's code writes around the door: each as its line and what it is."""
+def qt_headers(sources: dict[str, list[Token]]) -> set[str]:
+    """The product's headers that bring Qt's, themselves or through another of the product's."""
+    found: set[str] = set()
+    while True:
+        more = {path for path, tokens in sources.items()
+                if path.endswith((".hpp", ".h")) and path not in found and brings_qt(tokens, found)}
+        if not more:
+            return found
+        found |= more
+
+
+def brings_qt(tokens: list[Token], headers: set[str]) -> bool:
+    return any(token.kind == "include" and (re.match(r"[<\"]Q", token.text)
+                                            or token.text[1:-1] in headers) for token in tokens)
+
+
+def findings(path: str, tokens: list[Token], headers: set[str]) -> list[tuple[int, str]]:
+    """Where the file's code writes around the door: each as its line and what it is. `headers`
+    are those that bring Qt's (qt_headers)."""
     if product_code.is_test(path):
         return []
     found = []
-    tokens = product_code.tokens(text)
-    qt = any(token.kind == "include" and re.match(r"[<\"]Q", token.text) for token in tokens)
+    qt = brings_qt(tokens, headers)
     for at, token in enumerate(tokens):
         if token.kind == "include":
             header = token.text[1:-1]
@@ -289,9 +351,12 @@ def findings(path: str, text: str) -> list[tuple[int, str]]:
 def main() -> int:
     exceptions = [(place, re.compile(pattern)) for place, pattern, _ in ALLOWED]
     count_found = 0
-    for path, text in product_code.sources():
+    texts = dict(product_code.sources())
+    sources = {path: product_code.tokens(text) for path, text in texts.items()}
+    headers = qt_headers(sources)
+    for path, text in texts.items():
         lines = text.splitlines()
-        for number, what in findings(path, text):
+        for number, what in findings(path, sources[path], headers):
             line = lines[number - 1]
             if any(place == path and allow.search(line) for place, allow in exceptions):
                 continue

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <algorithm>
 
 #include "base/files.hpp"
@@ -18,7 +16,6 @@
 namespace velka::desktop {
 namespace {
 
-constexpr INT_PTR LAST_SHELL_EXECUTE_ERROR = 32;
 bool webview2_installed() {
     return shell::runtime_installed(os::is_elevated());
 }
@@ -35,10 +32,9 @@ bool run_installer(const fs::path& installer) {
 
 bool hand_over_to_elevated_copy() {
     if (os::is_elevated()) return false;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"runas", os::module_path().c_str(), L"", nullptr, SW_SHOWNORMAL));
-    if (result > LAST_SHELL_EXECUTE_ERROR) return true;
-    log_line("⚠️  提权失败: ShellExecuteW 失败，返回 {:#x}", result);
+    const auto requested = os::request_elevated_copy();
+    if (requested) return true;
+    log_line("⚠️  提权失败: {}", requested.error());
     return false;
 }
 

@@ -7,12 +7,16 @@
 #include "apps/dialpop/debug_log.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "os/system.hpp"
 
 namespace velka::dialpop {
 namespace {
 
 // Returns what the debug log should say about it.
 std::string load_icon(const std::string& path, int index, IconCache& cache) {
+    // Even asking whether a file of the network exists would connect to its host.
+    if (!os::lies_on_local_drive(to_path(path)))
+        return "DEBUG: 图标不在本机磁盘上，不加载: " + path;
     if (!path_exists(to_path(path))) return "DEBUG: 图标文件不存在: " + path;
     QPixmap picture(QString::fromStdString(path));
     if (picture.isNull())

@@ -174,11 +174,6 @@ std::vector<DxfConvertResult> DxfWatcher::scan(const std::vector<fs::path>& fold
     return results;
 }
 
-DxfConvertResult DxfWatcher::convert_one(const fs::path& container) {
-    const std::lock_guard turn(conversion_turn_);
-    return convert(container);
-}
-
 DxfConvertResult DxfWatcher::convert(const fs::path& container) {
     if (const auto version = file_version(container)) processed_.lock()->insert(*version);
     auto result = run_dxf_converter(config_.get(), config_dir_, container);

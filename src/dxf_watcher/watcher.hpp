@@ -32,7 +32,6 @@ public:
 
     // Converts all unprocessed containers, however old and of whichever order.
     std::vector<DxfConvertResult> scan_now();
-    DxfConvertResult convert_one(const fs::path& container);
     void clear_processed();
 
 private:

@@ -1,5 +1,7 @@
 #include "os/process.hpp"
 
+#include <shellapi.h>
+
 #include <array>
 
 #include "base/scope_exit.hpp"
@@ -115,13 +117,14 @@ Result<PROCESS_INFORMATION> create_process(const Command& command, std::array<HA
     auto line = command_line(command);
     // Suspended, so that it is in the job before it can start children of its own.
     const DWORD flags = command.flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
-    const auto* const folder = command.folder.empty() ? nullptr : command.folder.c_str();
+    // Never the folder that we were started in, which whoever started us chose.
+    const auto folder = command.folder.empty() ? program_folder() : command.folder;
     const bool started =
         token ? CreateProcessAsUserW(token.get(), command.program.c_str(), line.data(), nullptr,
-                                     nullptr, TRUE, flags, nullptr, folder, &startup.StartupInfo,
-                                     &created)
+                                     nullptr, TRUE, flags, nullptr, folder.c_str(),
+                                     &startup.StartupInfo, &created)
               : CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                               nullptr, folder, &startup.StartupInfo, &created);
+                               nullptr, folder.c_str(), &startup.StartupInfo, &created);
     if (!started) return fail_last_error();
     return created;
 }
@@ -180,8 +183,7 @@ Result<Process> start_judged(const Command& command) {
 Result<Process> start_process(const Command& command) {
     // Whatever lies in the program's folder is one of its own, however it is started.
     const auto program = final_path(command.program);
-    const auto folder = final_path(program_folder());
-    if (program && folder && lies_below(*program, *folder)) return start_own_program(command);
+    if (program && lies_below(*program, program_folder())) return start_own_program(command);
     return start_judged(command);
 }
 
@@ -198,6 +200,20 @@ Result<Process> start_own_program(Command command, const std::filesystem::path& 
 
 Result<Process> start_own_program(Command command) {
     return start_own_program(std::move(command), program_folder());
+}
+
+Result<> request_elevated_copy() {
+    const auto program = module_path();
+    const auto folder = program_folder();
+    SHELLEXECUTEINFOW request{.cbSize = sizeof(request),
+                              .fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI,
+                              .lpVerb = L"runas",
+                              .lpFile = program.c_str(),
+                              .lpParameters = L"",
+                              .lpDirectory = folder.c_str(),
+                              .nShow = SW_SHOWNORMAL};
+    if (!ShellExecuteExW(&request)) return fail_last_error();
+    return {};
 }
 
 std::string quote_argument(std::string_view argument) {

@@ -17,7 +17,7 @@ enum class Stream { Null, Pipe, Output };
 struct Command {
     std::filesystem::path program;  // taken as it is: no search, no command interpreter
     std::vector<std::string> arguments;
-    std::filesystem::path folder;  // the working folder; empty for ours
+    std::filesystem::path folder;  // the working folder; empty for the program's own folder
     DWORD flags = CREATE_NO_WINDOW;
     Stream input = Stream::Null;
     Stream output = Stream::Null;
@@ -52,6 +52,11 @@ Result<Process> start_process(const Command& command);
 // file that passed is held until it runs. A refusal says which file and why.
 Result<Process> start_own_program(Command command, const std::filesystem::path& own_folder);
 Result<Process> start_own_program(Command command);
+
+// Asks the system to start the running program again, elevated, in its own folder and with no
+// arguments; the operator may say no. Not through the shell's associations: the file is a program
+// of ours, named whole.
+Result<> request_elevated_copy();
 
 // One argument as the child's command-line parser will read it back.
 std::string quote_argument(std::string_view argument);

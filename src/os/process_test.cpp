@@ -81,5 +81,17 @@ TEST(Process, AProgramOfTheOwnFolderStartsOnlyAsOneOfItsOwn) {
     EXPECT_TRUE(child->wait_for(10s));
 }
 
+// The ring's icons come from its configuration, which the operator's side may write.
+TEST(System, OnlyAFileOnADriveOfThisMachineLiesOnALocalDrive) {
+    for (const auto* local : {L"C:\\图标\\a.png", L"C:/图标/a.png", L"a.png", L"..\\a.png"}) {
+        EXPECT_TRUE(lies_on_local_drive(local)) << path_text(local);
+    }
+    for (const auto* remote : {L"\\\\host\\share\\a.png", L"//host/share/a.png",
+                               L"\\/host/share/a.png", L"\\\\?\\UNC\\host\\share\\a.png",
+                               L"\\\\.\\pipe\\a.png", L"\\\\?\\C:\\a.png", L"B:\\a.png"}) {
+        EXPECT_FALSE(lies_on_local_drive(remote)) << path_text(remote);
+    }
+}
+
 }  // namespace
 }  // namespace velka::os

@@ -11,6 +11,7 @@
 #include "os/door.hpp"
 #include "os/folders.hpp"
 #include "os/handle.hpp"
+#include "os/held_file.hpp"
 
 namespace velka::os {
 namespace {
@@ -65,11 +66,42 @@ std::filesystem::path module_path(HMODULE module) {
 }
 
 std::filesystem::path program_folder() {
-    return module_path().parent_path();
+    // The program may have been started by a path through a link that is turned meanwhile: the
+    // folder is the one that the link led to at the start.
+    static const auto* const folder = [] {
+        auto started_by = module_path().parent_path();
+        auto final = final_path(started_by);
+        return new std::filesystem::path(final ? std::move(*final) : std::move(started_by));
+    }();
+    return *folder;
 }
 
 std::filesystem::path system_program(std::string_view file_name) {
     return std::filesystem::path(ask_for_text(GetSystemDirectoryW)) / to_path(file_name);
+}
+
+bool lies_on_local_drive(const std::filesystem::path& path) {
+    // "\\host\share", and "\\?\" and "\\.\", which may name either.
+    const auto of_the_network = [](const std::wstring& text) {
+        const auto separator = [&](std::size_t at) {
+            return at < text.size() && (text[at] == L'\\' || text[at] == L'/');
+        };
+        return separator(0) && separator(1);
+    };
+    if (of_the_network(path.wstring())) return false;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error || !absolute.has_root_name() || of_the_network(absolute.wstring())) return false;
+    const auto root = absolute.root_name().wstring() + L"\\";
+    switch (GetDriveTypeW(root.c_str())) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::filesystem::path temp_folder() {

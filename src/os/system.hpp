@@ -20,9 +20,14 @@ std::string expand_environment(std::string_view text);
 
 // The running program's file, or that of a loaded DLL.
 std::filesystem::path module_path(HMODULE module = nullptr);
+// The folder of the running program, by its final path (see final_path) at the first call.
 std::filesystem::path program_folder();
 // The full path of one of Windows' own programs, so that no namesake is started instead.
 std::filesystem::path system_program(std::string_view file_name);
+// Whether the path names a file on a drive of this machine, not on the network or a device:
+// opening one of "\\host\share" or of a mapped drive connects to a host that its writer chose.
+// A relative path counts as the working folder makes it.
+bool lies_on_local_drive(const std::filesystem::path& path);
 // The temporary folder that TMP or TEMP names, chosen at the first call and held for the
 // program's life (see HeldTop). Elevated, one that the operator could not write is not taken, and
 // a private folder made for this start stands in for it.

@@ -7,8 +7,10 @@
 // The files of web/, compiled into the program and served from memory.
 namespace velka::shell {
 
-// No request for it reaches the network: the web view hands each one to `serve_page`.
-inline constexpr std::string_view PAGE_ORIGIN = "http://velka.localhost";
+// The web view hands each request for it to `serve_page`. Should one go out all the same, its
+// name resolves nowhere: a name ending in ".localhost" is the loopback address, where any program
+// may serve a page that would pass for one of these.
+inline constexpr std::string_view PAGE_ORIGIN = "http://velka.invalid";
 
 struct EmbeddedPage {
     std::string_view key;  // "/coord.html"

@@ -12,11 +12,11 @@ PageResponse get(std::string_view path) {
 }
 
 TEST(Pages, OnlyTheOwnOriginIsTrusted) {
-    EXPECT_TRUE(is_own_url("http://velka.localhost/coord.html?x#y"));
+    EXPECT_TRUE(is_own_url("http://velka.invalid/coord.html?x#y"));
     for (const auto* url :
-         {"", "about:blank", "http://velka.localhost.example.com/", "http://velka.localhost:81/",
-          "http://velka.localhost@example.com/", "https://velka.localhost/", "file:///C:/a.html",
-          "http://example.com/http://velka.localhost/", "blob:http://velka.localhost/1"}) {
+         {"", "about:blank", "http://velka.invalid.example.com/", "http://velka.invalid:81/",
+          "http://velka.invalid@example.com/", "https://velka.invalid/", "file:///C:/a.html",
+          "http://example.com/http://velka.invalid/", "blob:http://velka.invalid/1"}) {
         EXPECT_FALSE(is_own_url(url)) << url;
     }
 }

@@ -237,17 +237,20 @@ struct WebView::State : std::enable_shared_from_this<State> {
     // NOLINTBEGIN(readability-make-member-function-const,readability-convert-member-functions-to-static)
 
     void on_request(ICoreWebView2* /*sender*/, ICoreWebView2WebResourceRequestedEventArgs* event) {
+        // Every request of the own origin is answered here, one that cannot be read too.
         ComPtr<ICoreWebView2WebResourceRequest> request;
-        if (FAILED(event->get_Request(&request))) return;
+        const bool read = SUCCEEDED(event->get_Request(&request));
         const auto page =
-            serve_page(text_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
+            read ? serve_page(text_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri))
+                 : PageResponse{{}, "text/plain; charset=utf-8"};
         ComPtr<IStream> body;
         // Not Attach: MinGW's adds a reference, and the page would leak.
         *body.GetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
                                                  static_cast<UINT>(page.body.size()));
         const auto headers = L"Content-Type: " + to_wide(page.content_type);
         if (ComPtr<ICoreWebView2WebResourceResponse> response;
-            SUCCEEDED(environment->CreateWebResourceResponse(body.Get(), 200, L"OK",
+            SUCCEEDED(environment->CreateWebResourceResponse(body.Get(), read ? 200 : 404,
+                                                             read ? L"OK" : L"Not Found",
                                                              headers.c_str(), &response))) {
             event->put_Response(response.Get());
         }

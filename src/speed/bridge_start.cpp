@@ -1,7 +1,5 @@
 #include "speed/bridge_start.hpp"
 
-#include <shellapi.h>
-
 #include <functional>
 
 #include "base/files.hpp"
@@ -18,10 +16,8 @@ namespace {
 using state::log_debug;
 
 constexpr auto PAUSE_AFTER_START = 300ms;
-constexpr auto PAUSE_AFTER_SHELL_START = 800ms;
 constexpr auto SLOW_START_LIMIT = 10s;
 constexpr auto PAUSE_BETWEEN_PROBES = 100ms;
-constexpr INT_PTR LAST_SHELL_ERROR = 32;
 
 // On a busy machine a new bridge needs longer than the usual pause to open its pipe, and an
 // injection that comes too early is never repeated.
@@ -50,23 +46,6 @@ void report_start_failure(const fs::path& program, const CommonError& error) {
     os::message_box("倍速模块启动失败", text, MB_ICONERROR);
 }
 
-// The shell gives no handle back, so a bridge started this way is outside the job.
-void launch_through_shell(const fs::path& program, Bitness bitness, const CommonError& error) {
-    const auto name = bridge_file_name(bitness);
-    log_line("❌ [speed] spawn {} 失败: {} (kind={})", name, error.detail, kind_name(error));
-    log_line("[speed] 尝试 ShellExecute 兜底启动 {}", name);
-    auto* const result = ShellExecuteW(nullptr, L"open", program.c_str(), nullptr,
-                                       program.parent_path().c_str(), SW_HIDE);
-    if (reinterpret_cast<INT_PTR>(result) <= LAST_SHELL_ERROR) {
-        report_start_failure(program, error);
-        return;
-    }
-    log_line("[speed] ShellExecute 兜底成功（无子进程句柄，等待全局管道）");
-    sleep_for(PAUSE_AFTER_SHELL_START);
-    const bool healthy = is_healthy(bitness, [] { return true; });
-    log_debug("[speed] {} health = {} (ShellExecute 兜底)", name, healthy);
-}
-
 void launch_bridge(Bitness bitness) {
     const auto name = bridge_file_name(bitness);
     const auto folder = os::program_folder() / "bin";
@@ -84,7 +63,9 @@ void launch_bridge(Bitness bitness) {
     const auto bridge =
         os::start_process({.program = file->path(), .folder = folder, .dies_with_us = true});
     if (!bridge) {
-        launch_through_shell(file->path(), bitness, bridge.error());
+        log_line("❌ [speed] spawn {} 失败: {} (kind={})", name, bridge.error().detail,
+                 kind_name(bridge.error()));
+        report_start_failure(file->path(), bridge.error());
         return;
     }
     if (bridge->in_job) log_debug("[speed] {} 已加入 Job（崩溃自动清理）", name);

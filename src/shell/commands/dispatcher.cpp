@@ -97,7 +97,6 @@ const std::vector<Command>& commands() {
         command("set_dxf_config", set_dxf_config, "config"),
         in_background(command("dxf_scan_now", dxf_scan_now), &App::drawing_worker),
         command("dxf_clear_processed", dxf_clear_processed),
-        in_background(command("dxf_convert_one", dxf_convert_one, "path"), &App::drawing_worker),
         command("dxf_pick_dir", dxf_pick_dir, "initialDir"),
         command("get_target_dxf_dir", get_target_dxf_dir),
 

@@ -41,11 +41,6 @@ Result<Json> dxf_scan_now(App& app) {
     return results;
 }
 
-Result<Json> dxf_convert_one(const std::string& path) {
-    if (!DXF_WATCHER.get()) return no_watcher();
-    return to_json((*DXF_WATCHER.get())->convert_one(to_path(path)));
-}
-
 Result<> dxf_clear_processed() {
     if (!DXF_WATCHER.get()) return no_watcher();
     (*DXF_WATCHER.get())->clear_processed();

@@ -14,7 +14,6 @@ Result<> set_dxf_config(const AnyValue& config);
 // These answer only when the conversions have ended, so they run off the UI thread; they touch
 // nothing of App but the target finder.
 Result<Json> dxf_scan_now(App& app);
-Result<Json> dxf_convert_one(const std::string& path);
 Result<> dxf_clear_processed();
 
 // Nothing when the operator cancels.
