@@ -35,9 +35,13 @@ constexpr MenuEvent MENU_EVENTS[] = {
 
 OnceSlot<std::weak_ptr<RadialProcess>> RADIAL_PROCESS;
 
-// Once that program has ended; a later one may have taken its place.
-void forget_ring_process(DWORD process_id) {
-    state::RING_PROCESS_ID.compare_exchange_strong(process_id, 0);
+// Once that program has ended; a later one may have taken its place. True when it had not.
+bool forget_ring_process(DWORD process_id) {
+    return state::RING_PROCESS_ID.compare_exchange_strong(process_id, 0);
+}
+
+bool is_current_ring(DWORD process_id) {
+    return process_id != 0 && state::RING_PROCESS_ID == process_id;
 }
 
 void set_menu_shown(bool shown) {
@@ -76,21 +80,23 @@ void queue_selection(std::string_view payload, const actions::ActionContext& con
     });
 }
 
-void follow_event(std::string_view line) {
+// The flags are those of the ring that runs now; one that has been replaced leaves them alone.
+void follow_event(std::string_view line, DWORD process_id) {
     for (const auto& event : MENU_EVENTS) {
         if (event.line != line) continue;
         state::log_debug("[圆盘] {}", event.note);
-        if (event.shown) set_menu_shown(*event.shown);
+        if (event.shown && is_current_ring(process_id)) set_menu_shown(*event.shown);
     }
 }
 
 void read_events(HANDLE output, DWORD process_id, const actions::ActionContext& context,
                  MenuOpener opener, const fs::path& launch_folder) {
     const ScopeExit reset([process_id, &launch_folder] {
-        forget_ring_process(process_id);
+        const bool current = forget_ring_process(process_id);
         std::ignore = os::remove_tree(launch_folder);
-        set_menu_shown(false);
-        state::log_debug("[圆盘] 读线程退出 (PID={})，状态已复位", process_id);
+        if (current) set_menu_shown(false);
+        state::log_debug("[圆盘] 读线程退出 (PID={}){}", process_id,
+                         current ? "，状态已复位" : "，已有新圆盘");
     });
     os::LineReader reader(output);
     while (const auto bytes = reader.next()) {
@@ -98,7 +104,7 @@ void read_events(HANDLE output, DWORD process_id, const actions::ActionContext& 
         if (line.starts_with(SELECTED_EVENT)) {
             queue_selection(line.substr(SELECTED_EVENT.size()), context, opener);
         } else {
-            follow_event(line);
+            follow_event(line, process_id);
         }
     }
     if (const DWORD error = reader.error()) {
@@ -141,11 +147,13 @@ bool RadialProcess::show_running() {
     const auto slot = child_.lock();
     auto& child = *slot;
     if (!child) return false;
-    if (child->running() && os::write_all(child->input.get(), "SHOW\n")) {
-        set_menu_shown(true);
-        return true;
-    }
+    // Set before the write: a ring that ends after it clears them, one that ended before it is
+    // found gone below.
+    set_menu_shown(true);
+    if (os::write_all(child->input.get(), "SHOW\n") && child->running()) return true;
+    set_menu_shown(false);
     child->kill();
+    forget_ring_process(child->id);
     child.reset();
     return false;
 }
