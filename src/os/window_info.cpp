@@ -29,8 +29,19 @@ DWORD window_process_id(HWND window) {
 }
 
 bool belongs_to_this_program(HWND window) {
-    for (HWND owner = GetAncestor(window, GA_ROOT); owner != nullptr;
-         owner = GetAncestor(GetWindow(owner, GW_OWNER), GA_ROOT)) {
+    HWND top_level = GetAncestor(window, GA_ROOT);
+    if (top_level == nullptr) return false;
+    return window_process_id(top_level) == GetCurrentProcessId() ||
+           owned_by_this_program(top_level);
+}
+
+// Any program may give its windows an owner, and make the chain as long as it likes.
+bool owned_by_this_program(HWND top_level) {
+    constexpr int MOST_OWNERS = 16;
+    HWND owner = top_level;
+    for (int step = 0; step < MOST_OWNERS; ++step) {
+        owner = GetAncestor(GetWindow(owner, GW_OWNER), GA_ROOT);
+        if (owner == nullptr) return false;
         if (window_process_id(owner) == GetCurrentProcessId()) return true;
     }
     return false;

@@ -16,6 +16,8 @@ DWORD window_process_id(HWND window);
 // A window of this program's, or one that such a window owns: a page's drop-down list belongs to
 // the browser's process.
 bool belongs_to_this_program(HWND window);
+// Whether a window of this program's is among the owners of `top_level`, within a bound.
+bool owned_by_this_program(HWND top_level);
 std::optional<RECT> window_rect(HWND window);
 // From the front to the back, hidden ones included.
 std::vector<HWND> top_level_windows();

@@ -21,13 +21,16 @@ bool is_input_box(HWND window) {
 Recipient recipient_of_window(HWND window) {
     HWND top_level = GetAncestor(window, GA_ROOT);
     if (top_level == nullptr) return Recipient::Elsewhere;
-    if (os::belongs_to_this_program(top_level)) {
+    // A window whose process is gone is nobody's, also while the target's is gone too.
+    const DWORD process = os::window_process_id(top_level);
+    if (process == 0) return Recipient::Elsewhere;
+    if (process == GetCurrentProcessId()) {
         return is_input_box(top_level) ? Recipient::Target : Recipient::Velka;
     }
-    const DWORD process = os::window_process_id(top_level);
+    if (os::owned_by_this_program(top_level)) return Recipient::Velka;
     HWND target = state::TARGET_HWND;
     const bool targets = target != nullptr && process == os::window_process_id(target);
-    const bool ring = process != 0 && process == state::RING_PROCESS_ID;
+    const bool ring = process == state::RING_PROCESS_ID;
     return targets || ring ? Recipient::Target : Recipient::Elsewhere;
 }
 
