@@ -199,7 +199,8 @@ class Soak {
     await eventually(() => operator.ask('mouse_is_free'));
     await eventually(async () => !(await operator.ask('titles', 'VelkaToast')).length);
     await sleep(12_000); // for timers, such as that of the search for a late export
-    assert.equal(desktop.child.exitCode, null);
+    // A program ended by a signal has no exit code.
+    assert.ok(desktop.child.exitCode === null && desktop.child.signalCode === null, `velka-desktop.exe ended: ${desktop.child.exitCode ?? desktop.child.signalCode}`);
     assert.deepEqual(desktop.lines.filter((line) => line.includes('未处理的异常')), []);
     const usage = await operator.ask('usage', 'velka-desktop.exe');
     return {

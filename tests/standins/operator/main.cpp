@@ -100,6 +100,17 @@ os::Process find_program(const std::string& file_name) {
     return {};
 }
 
+// One that is gone would give zeros, which look like a program that uses nothing.
+os::Process running_program(const std::string& file_name) {
+    auto process = find_program(file_name);
+    DWORD code = 0;
+    if (!process.handle || !GetExitCodeProcess(process.handle.get(), &code) ||
+        code != STILL_ACTIVE) {
+        throw std::runtime_error(file_name + " is not running");
+    }
+    return process;
+}
+
 // a program's file name
 Json kill(const Json& arguments) {
     const auto process = find_program(first_text(arguments));
@@ -109,7 +120,7 @@ Json kill(const Json& arguments) {
 
 // a program's file name
 Json usage(const Json& arguments) {
-    const auto used = usage_of(find_program(first_text(arguments)));
+    const auto used = usage_of(running_program(first_text(arguments)));
     return {{"handles", used.handles},
             {"threads", used.threads},
             {"windows", used.windows},
@@ -118,7 +129,7 @@ Json usage(const Json& arguments) {
 
 // a program's file name; its handles by their kind
 Json handles(const Json& arguments) {
-    return rig::handles_by_kind(find_program(first_text(arguments)));
+    return rig::handles_by_kind(running_program(first_text(arguments)));
 }
 
 Json place_json(const Place& place) {
@@ -129,7 +140,7 @@ Json place_json(const Place& place) {
 // number
 Json places_holding(const Json& arguments) {
     Json found = Json::array();
-    for (const auto& place : rig::places_holding(find_program(first_text(arguments)),
+    for (const auto& place : rig::places_holding(running_program(first_text(arguments)),
                                                  arguments.at(1), arguments.at(2))) {
         found.push_back(place_json(place));
     }
