@@ -5,7 +5,6 @@
 #include "shell/app.hpp"
 #include "shell/app_windows.hpp"
 #include "state/flags.hpp"
-#include "state/slots.hpp"
 
 namespace velka::shell {
 namespace {
@@ -16,10 +15,10 @@ constexpr auto POPUP_CHECK_INTERVAL = 250ms;
 // For the page to stop its media.
 constexpr auto BEFORE_HIDING_PAUSE = 80ms;
 
+// It never had the focus, so it paused nothing and there is nothing to let go of.
 void hide_popup(App& app) {
     if (const auto window = app.windows.find(label::LOGIN)) window->hide();
     recount_hotkey_pause(app);
-    state::release_input();
     state::log_debug("[公告] 弹窗 {} 秒无人操作，已收起回托盘", POPUP_TIME.count());
 }
 
@@ -30,10 +29,11 @@ void show_popup(App& app) {
     if (!popup) return;
     popup->start_timer(
         POPUP_CHECK_INTERVAL, [&app, &window = *popup, deadline = Clock::now() + POPUP_TIME] {
-            const auto look = look_at_popup(GetForegroundWindow() == window.handle(),
-                                            window.visible(), Clock::now() >= deadline);
+            const bool focused = GetForegroundWindow() == window.handle();
+            const auto look = look_at_popup(focused, window.visible(), Clock::now() >= deadline);
             if (look == PopupLook::Wait) return;
             window.stop_timer();
+            if (focused) login_window_turned_to(app);
             if (look == PopupLook::TurnedTo)
                 state::log_debug("[公告] 用户已点击弹窗，取消自动收起");
             if (look == PopupLook::Hide) {

@@ -25,6 +25,9 @@ struct App {
     CaptureHook capture_hook;
     // The tab that the announcements page asks for when it has loaded.
     std::optional<std::string> pending_login_tab;
+    // The announcements window pauses the hotkeys only once it has had the focus: a pop-up shown
+    // without it leaves the operator's keys and buttons to the work in the target.
+    bool login_has_had_focus = false;
 };
 
 }  // namespace velka::shell

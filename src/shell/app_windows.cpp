@@ -186,13 +186,14 @@ void toggle_coord_window(App& app) {
 }  // namespace
 
 // The coordinate window pauses them also while it hides for automatic capture; the announcements
-// window only while it is in sight, since its pop-up hides it rather than closing it.
+// window only while it is in sight and has had the focus, since its pop-up hides it rather than
+// closing it.
 void recount_hotkey_pause(const App& app) {
     const auto pausing = [&](const AppWindow& row) {
         if (!row.pauses_hotkeys) return false;
         if (row.spec.label != label::LOGIN) return app.windows.contains(row.spec.label);
         const auto login = app.windows.find(label::LOGIN);
-        return login && login->visible();
+        return login && login->visible() && app.login_has_had_focus;
     };
     state::HOTKEYS_PAUSED = std::ranges::any_of(APP_WINDOWS, pausing);
 }
@@ -211,23 +212,34 @@ void open_app_window(App& app, std::string_view label, bool focus) {
         window = *built;
         restore_geometry(app, *row, *window);
     }
-    if (row->pauses_hotkeys) state::HOTKEYS_PAUSED = true;
+    // A window shown without the focus takes nothing from the operator, who works on elsewhere.
+    if (row->pauses_hotkeys && focus) state::HOTKEYS_PAUSED = true;
     if (row->on_opened != nullptr) row->on_opened(app);
     bring_to_front(*window, focus);
-    state::release_input();
+    if (focus) state::release_input();
 }
 
 void show_login_window(App& app, const std::string& tab, bool focus) {
     app.pending_login_tab = tab;
     const auto window = app.windows.find(label::LOGIN);
+    if (focus) {
+        app.login_has_had_focus = true;
+    } else if (!window || !window->visible()) {
+        app.login_has_had_focus = false;
+    }
     if (!window) {
         open_app_window(app, label::LOGIN, focus);
         return;
     }
-    state::HOTKEYS_PAUSED = true;
+    if (focus) state::HOTKEYS_PAUSED = true;
     bring_to_front(*window, focus);
     app.windows.emit("switch-tab", tab);
-    state::release_input();
+    if (focus) state::release_input();
+}
+
+void login_window_turned_to(App& app) {
+    app.login_has_had_focus = true;
+    recount_hotkey_pause(app);
 }
 
 void open_window_by_label(App& app, std::string_view label) {

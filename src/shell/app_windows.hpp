@@ -25,8 +25,11 @@ void recount_hotkey_pause(const App& app);
 // Without `focus` it is shown where the operator sees it, but the focus stays where it was.
 void open_app_window(App& app, std::string_view label, bool focus = true);
 
-// Opens the announcements window on a tab.
+// Opens the announcements window on a tab. Only with `focus` does it pause the hotkeys and let go
+// of what the operator holds, as the other windows that pause them do when they open.
 void show_login_window(App& app, const std::string& tab, bool focus);
+// The operator has turned to the announcements window that popped up without the focus.
+void login_window_turned_to(App& app);
 
 // --- The engine's callbacks. Any thread may call them, and none waits for the windows.
 

@@ -99,19 +99,28 @@ test('a pushed announcement pops up, and hides again if nobody turns to it', asy
   await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
 });
 
-test('the first pop-up leaves the focus with the target, and hiding keeps the coordinate window\'s pause', async (t) => {
+test('the first pop-up leaves the focus, the buttons and the hotkeys with the target, and hiding keeps the coordinate window\'s pause', async (t) => {
   const desk = await Desk.start(t, {
     server: { routes: { '/api/get_announcement': { message: '第一条' } } },
     prepare: (velka) => velka.writeJson('actions/点.json', WITNESS),
   });
   await desk.server.reply('client_status_response');
   await desk.turnToTarget();
+  await desk.pointAt(100, 100);
+  desk.target.clear();
+  await desk.operator.play('+Left');
   desk.server.push('announcement_update', { message: '第一条' });
   const page = await desk.relay.page('login');
   await page.getByText('第一条').waitFor();
+  await desk.pointAt(150, 120);
+  await desk.operator.play('-Left');
+  await eventually(() => desk.target.lines.some((line) => line.includes('"summary":"to(150,120)"')), 'the drag to end where the operator let go');
+  const lefts = desk.target.lines.filter((line) => line.includes('"key":"Left"')).map((line) => JSON.parse(line));
+  assert.deepEqual(lefts.map(({ down, tag }) => ({ down, tag })), [{ down: true, tag: 0 }, { down: false, tag: 0 }]);
   desk.target.clear();
-  await desk.operator.play('F11');
-  await eventually(() => desk.target.lines.some((line) => line.includes('"key":"F11"')), 'F11 in the target');
+  await desk.operator.play('F7');
+  await eventually(() => desk.received().includes('Left(10,20)'), 'F7 to act while the pop-up is shown');
+  assert.ok(await desk.operator.ask('is_visible', TITLE));
 
   await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.coord);
   const coord = await desk.relay.page('coord');
@@ -125,6 +134,17 @@ test('the first pop-up leaves the focus with the target, and hiding keeps the co
   await desk.operator.play('F7');
   await eventually(() => desk.received().includes('Left(10,20)'));
   assert.equal(desk.received(), 'Left(10,20)');
+});
+
+test('the announcements opened from the tray pause the hotkeys while they are in sight', async (t) => {
+  const desk = await Desk.start(t, { prepare: (velka) => velka.writeJson('actions/点.json', WITNESS) });
+  await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.announcements);
+  await desk.relay.page('login');
+  await desk.turnToTarget();
+  desk.target.clear();
+  await desk.operator.play('F7');
+  await eventually(() => desk.target.lines.some((line) => line.includes('"key":"F7"')), 'F7 in the target');
+  assert.equal(desk.received().includes('Left(10,20)'), false);
 });
 
 test('a pane that cannot load says so, and no longer that it is loading', async (t) => {
