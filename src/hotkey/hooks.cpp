@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <optional>
 #include <string_view>
 
@@ -38,13 +39,50 @@ std::array<std::atomic<bool>, 256> KEY_BLOCK_SET;
 // Only the hook thread, which runs both procedures, touches it.
 BlockedKeys BLOCKED_KEYS;
 
+// Keys that some binding names, of any table; set by the hotkey side as its tables change.
+std::array<std::atomic<bool>, 256> BOUND_KEYS;
+
 void report(const HookEvent& event) {
     HOOK_SENDER.get()->send(event);
 }
 
-bool target_is_foreground() {
-    const HWND target = state::TARGET_HWND;
-    return target && target == GetForegroundWindow();
+// Each question is a round trip to the window system, which every key would pay: the window in
+// front is asked at most once per event, and only where the event needs it.
+class Front {
+public:
+    HWND window() {
+        if (!asked_) window_ = GetForegroundWindow();
+        asked_ = true;
+        return window_;
+    }
+
+    bool is_target() {
+        const HWND target = state::TARGET_HWND;
+        return target && target == window();
+    }
+
+    state::Recipient recipient() { return win::recipient_of_window(window()); }
+
+private:
+    bool asked_ = false;
+    HWND window_ = nullptr;
+};
+
+bool operator_holds_a_button() {
+    constexpr MouseButton BUTTONS[] = {MouseButton::Left, MouseButton::Right, MouseButton::Middle,
+                                       MouseButton::X1, MouseButton::X2};
+    return std::ranges::any_of(
+        BUTTONS, [](MouseButton button) { return state::BUTTON_EDGES.held_by_operator(button); });
+}
+
+// Whether a binding, the digit capture, the key block or a gesture of a held button may take the
+// key; only then is it judged whom it was meant for. A release only matters to the gestures.
+bool may_be_taken(DWORD vk, bool down) {
+    if (vk >= BOUND_KEYS.size()) return false;
+    if (operator_holds_a_button()) return true;
+    if (!down) return false;
+    return BOUND_KEYS[vk] || (INTERCEPT_ENABLED && KEY_BLOCK_SET[vk]) ||
+           (state::DIGIT_CAPTURE_ACTIVE && digit_of(vk));
 }
 
 std::optional<state::MouseHookEvent> button_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
@@ -71,13 +109,13 @@ std::optional<state::MouseHookEvent> button_event(WPARAM message, const MSLLHOOK
 }
 
 // A press that is kept from the target is one that it was meant for, so that its gesture acts.
-bool is_intercepted(const state::MouseHookEvent& event) {
+bool is_intercepted(const state::MouseHookEvent& event, Front& front) {
     if (!event.down || !INTERCEPT_ENABLED || event.recipient != state::Recipient::Target) {
         return false;
     }
     const bool ours = event.button == MouseButton::X1 ||
                       (event.button == MouseButton::Right && state::is_alt_down());
-    return ours && target_is_foreground();
+    return ours && front.is_target();
 }
 
 // Each `take` reports its event, and is true when no window is to get it. That is decided first:
@@ -95,18 +133,19 @@ bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
                                  data.time);
         return false;
     }
-    event->recipient = event->down ? win::recipient_of_press(data.pt) : win::recipient_of_key();
+    Front front;
+    event->recipient = event->down ? win::recipient_of_press(data.pt) : front.recipient();
     state::BUTTON_EDGES.seen(event->button, event->down, false, event->recipient, data.time);
-    const bool intercepted = is_intercepted(*event);
+    const bool intercepted = is_intercepted(*event, front);
     report(*event);
     return intercepted;
 }
 
-bool would_trigger_twice(DWORD vk) {
+bool would_trigger_twice(DWORD vk, Front& front) {
     const bool guarded =
         vk == VK_MENU || std::ranges::count(DOUBLE_TRIGGER_LETTERS, static_cast<int>(vk)) > 0;
-    return guarded && target_is_foreground() &&
-           std::ranges::any_of(state::MAIN_BUTTONS, state::is_button_down);
+    return guarded && std::ranges::any_of(state::MAIN_BUTTONS, state::is_button_down) &&
+           front.is_target();
 }
 
 // While a page of the shell pauses the hotkeys, a captured digit gives no hit. Kept back, it would
@@ -115,18 +154,24 @@ bool stands_for_nothing(DWORD vk) {
     return state::HOTKEYS_PAUSED && state::DIGIT_CAPTURE_ACTIVE && digit_of(vk);
 }
 
+// A key that nothing of Velka's may take is passed on unjudged, and costs no question.
 bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     if (data.dwExtraInfo == win::INJECTED_INPUT_TAG) return false;
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const DWORD vk = data.vkCode;
-    const bool twice = down && would_trigger_twice(vk);
-    const auto blocked = [vk] {
+    Front front;
+    const bool twice = down && would_trigger_twice(vk, front);
+    const auto blocked = [vk, &front] {
         return INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
-               !stands_for_nothing(vk) && target_is_foreground();
+               !stands_for_nothing(vk) && front.is_target();
     };
     const bool swallowed = twice || BLOCKED_KEYS.swallows(vk, down, down && blocked());
-    report(state::KeyHookEvent{down, vk, data.time, swallowed, win::recipient_of_key()});
-    if (twice) state::log_debug("[防双触发] vk=0x{:02X} 拦", vk);
+    state::KeyHookEvent event{.down = down, .vk = vk, .time = data.time, .kept_back = swallowed};
+    if (swallowed || may_be_taken(vk, down)) {
+        event.judged = true;
+        event.recipient = front.recipient();
+    }
+    report(event);
     return swallowed;
 }
 
@@ -177,6 +222,10 @@ void hook_thread_main(const Sender<Result<DWORD>>& ready) {
 void hotkey_dispatch_loop(const Receiver<HookEvent>& events, const Sender<HookEvent>& mouse_side,
                           const Sender<HookEvent>& hotkey_side) {
     while (const auto event = events.receive()) {
+        // Not on the hooks' own thread, which must answer at once.
+        const auto* const key = std::get_if<state::KeyHookEvent>(&*event);
+        if (key && key->down && key->kept_back)
+            state::log_debug("[钩子] 拦下 vk=0x{:02X}", key->vk);
         mouse_side.send(*event);
         hotkey_side.send(*event);
     }
@@ -212,6 +261,10 @@ Result<std::unique_ptr<HookManager>> start_hook_manager(Sender<HookEvent> events
     }
     if (!*thread_id) return fail(thread_id->error());
     return std::make_unique<HookManager>(std::move(*thread), **thread_id);
+}
+
+void set_bound_keys(const std::bitset<256>& keys) {
+    for (std::size_t vk = 0; vk < BOUND_KEYS.size(); ++vk) BOUND_KEYS[vk] = keys[vk];
 }
 
 void apply_intercept_rules(bool hook_mouse_mode) {

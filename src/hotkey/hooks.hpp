@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,10 @@ Result<std::unique_ptr<HookManager>> start_hook_manager(Sender<state::HookEvent>
 // In hook mouse mode the target loses the left Windows key, X1, Alt+right and the keys given to
 // `block_key`; in polling mode none of them. Logs which it is.
 void apply_intercept_rules(bool hook_mouse_mode);
+
+// The keys that the bindings name, each with its left and right variants; only those, and those
+// that a block, the digit capture or a held button may take, are judged as they go down.
+void set_bound_keys(const std::bitset<256>& keys);
 
 void block_key(std::uint8_t vk);
 void unblock_key(std::uint8_t vk);

@@ -188,6 +188,17 @@ TEST(HotkeyMatching, ACapturedDigitNamesTheButtonHeldWithIt) {
     }
 }
 
+// Only these are judged as they go down; a key that is left out would give its hit to nobody.
+TEST(HotkeyMatching, TheBoundKeysAreThoseThatABindingCanFire) {
+    const auto keys = bound_keys(table_of({"q", "ctrl+shift+m", "middle+alt", "left+w", "F1"}));
+    for (const int vk : {int{'Q'}, int{'M'}, int{'W'}, VK_F1, VK_MENU, VK_LMENU, VK_RMENU}) {
+        EXPECT_TRUE(keys[vk]) << vk;
+    }
+    for (const int vk : {int{'J'}, int{'A'}, VK_CONTROL, VK_LSHIFT, VK_F2}) {
+        EXPECT_FALSE(keys[vk]) << vk;
+    }
+}
+
 TEST(KeyTracker, TellsARepeatFromANewPress) {
     KeyTracker keyboard;
     const auto repeats = [&](std::uint32_t time) {

@@ -65,6 +65,21 @@ std::optional<HotkeyHit> capture_hit(char digit, const KeyPress& press,
 
 }  // namespace
 
+std::bitset<256> bound_keys(const HotkeyTable& table) {
+    std::bitset<256> keys;
+    for (const auto& binding : table) {
+        const auto vk = binding.keys.vk;
+        if (const auto* const modifier = modifier_of(vk)) {
+            for (const auto side : {modifier->either, modifier->left, modifier->right}) {
+                keys.set(side);
+            }
+        } else if (vk < keys.size()) {
+            keys.set(vk);
+        }
+    }
+    return keys;
+}
+
 std::optional<char> digit_of(std::uint32_t vk) {
     if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + vk - VK_NUMPAD0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,9 @@ struct Situation {
     // Asked only when a binding depends on it, so that unbound keys cost no system call.
     std::function<bool(state::MouseButton)> is_button_down;
 };
+
+// The keys that the table's bindings name, a modifier with its left and right keys.
+std::bitset<256> bound_keys(const HotkeyTable& table);
 
 // The digit of a key of the top row or of the keypad.
 std::optional<char> digit_of(std::uint32_t vk);

@@ -1,6 +1,7 @@
 #include "hotkey/service.hpp"
 
 #include "base/thread.hpp"
+#include "hotkey/hooks.hpp"
 #include "hotkey/matcher.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
@@ -54,6 +55,16 @@ void hotkey_service_main(const Receiver<state::HookEvent>& events, const HotkeyT
 }
 
 }  // namespace
+
+void HotkeyTables::set_bindings(HotkeyTable table) {
+    bindings.set(std::move(table));
+    set_bound_keys(bound_keys(*bindings.get()) | bound_keys(*actions.get()));
+}
+
+void HotkeyTables::set_actions(HotkeyTable table) {
+    actions.set(std::move(table));
+    set_bound_keys(bound_keys(*bindings.get()) | bound_keys(*actions.get()));
+}
 
 Result<> start_hotkey_service(Receiver<state::HookEvent> events,
                               std::shared_ptr<const HotkeyTables> tables, Sender<HotkeyHit> hits) {

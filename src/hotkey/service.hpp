@@ -15,6 +15,10 @@ namespace velka::hotkey {
 struct HotkeyTables {
     Snapshot<HotkeyTable> bindings;  // of hotkeys.json
     Snapshot<HotkeyTable> actions;   // of the saved actions' own files; these come first
+
+    // Each also tells the hooks which keys are bound now.
+    void set_bindings(HotkeyTable table);
+    void set_actions(HotkeyTable table);
 };
 
 // Starts `velka-hotkey`, which turns key presses into hits until either channel closes.

@@ -25,6 +25,7 @@ struct KeyEvent {
     std::uint32_t vk = 0;
     bool down = false;
     state::Recipient recipient = state::Recipient::Elsewhere;
+    bool judged = true;  // a key that the hooks did not judge says nothing of its recipient
 };
 
 // What goes on around a button edge.

@@ -48,7 +48,7 @@ void mouse_poll_main(const Sender<InputEvent>& input, const Snapshot<MouseConfig
 
 InputEvent stamped(const state::HookEvent& event, Clock::time_point time) {
     if (const auto* const key = std::get_if<state::KeyHookEvent>(&event)) {
-        return KeyEvent{time, key->vk, key->down, key->recipient};
+        return KeyEvent{time, key->vk, key->down, key->recipient, key->judged};
     }
     const auto& mouse = std::get<state::MouseHookEvent>(event);
     return MouseButtonEvent{time, mouse.button, mouse.down, mouse.recipient};
@@ -60,6 +60,14 @@ void mouse_hook_consumer_main(const Receiver<state::HookEvent>& events,
         const auto event = events.receive_for(STOP_CHECK_INTERVAL);
         if (event && !input.send(stamped(*event, Clock::now()))) return;
     }
+}
+
+bool is_judged(const KeyEvent& event) {
+    return event.judged;
+}
+
+bool is_judged(const MouseButtonEvent& /*event*/) {
+    return true;
 }
 
 // Feeds the detector, and keeps the flags that the hotkeys and the input boxes read.
@@ -76,7 +84,7 @@ public:
             detector_.set_config(*config_->get());
             if (!hook_mode_ && (event || state::skip_hotkeys)) set_alt(state::is_alt_down());
             const auto take = [this](const auto& edge) {
-                recipient_ = edge.recipient;
+                if (is_judged(edge)) recipient_ = edge.recipient;
                 handle(edge);
             };
             if (event) std::visit(take, *event);

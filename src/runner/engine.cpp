@@ -198,7 +198,7 @@ private:
     }
 
     void apply_settings() {
-        hotkey_tables_->bindings.set(hotkey::load_hotkey_bindings(settings_));
+        hotkey_tables_->set_bindings(hotkey::load_hotkey_bindings(settings_));
         log_line("[启动] 解析出 {} 条热键", hotkey_tables_->bindings.get()->size());
 
         apply_switches(settings_);
@@ -349,7 +349,7 @@ private:
     }
 
     void load_action_hotkey_table() const {
-        hotkey_tables_->actions.set(load_action_hotkeys(config_dir_ / config::ACTIONS_FOLDER));
+        hotkey_tables_->set_actions(load_action_hotkeys(config_dir_ / config::ACTIONS_FOLDER));
         log_line("[启动] 动作热键表已加载（{} 条）", hotkey_tables_->actions.get()->size());
     }
 

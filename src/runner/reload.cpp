@@ -40,7 +40,7 @@ void reload_key_presets(const ReloadHandles& engine) {
 
 void reload_hotkeys(const ReloadHandles& engine, const Json& settings) {
     const auto bindings = hotkey::load_hotkey_bindings(settings);
-    engine.hotkey_tables->bindings.set(bindings);
+    engine.hotkey_tables->set_bindings(bindings);
     print_line("🔄 [reload] hotkeys.json 热键（{} 条）", bindings.size());
 }
 
@@ -121,7 +121,7 @@ void reload_settings(const ReloadHandles& engine) {
 
 void reload_action_hotkeys(const ReloadHandles& engine) {
     const auto table = load_action_hotkeys(engine.config_dir / config::ACTIONS_FOLDER);
-    engine.hotkey_tables->actions.set(table);
+    engine.hotkey_tables->set_actions(table);
     print_line("🔄 [reload] 动作热键表（{} 条）", table.size());
 }
 

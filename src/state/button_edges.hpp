@@ -71,6 +71,12 @@ public:
         return down;
     }
 
+    // Whether the operator's press of `button` is the latest edge that the hooks saw.
+    [[nodiscard]] bool held_by_operator(MouseButton button) const {
+        const auto latest = of(button).latest.load();
+        return latest.known && latest.down && !latest.own;
+    }
+
     // What the hooks judged of the operator's latest edge of `button`, when it went that way.
     [[nodiscard]] std::optional<Recipient> recipient_of(MouseButton button, bool down) const {
         const auto latest = of(button).latest.load();

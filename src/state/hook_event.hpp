@@ -28,6 +28,8 @@ struct KeyHookEvent {
     std::uint32_t vk = 0;
     std::uint32_t time = 0;  // the system's tick count
     bool kept_back = false;  // the hooks kept it from every window
+    // Only a key that Velka may take is judged; one that is not counts as meant for nobody.
+    bool judged = false;
     Recipient recipient = Recipient::Elsewhere;
 };
 
