@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "state/flags.hpp"
+#include "win/input.hpp"
 
 namespace velka::actions {
 
@@ -30,6 +31,7 @@ void ActionQueue::work(const Receiver<QueuedJob>& jobs) {
     while (auto job = jobs.receive()) {
         const auto start = Clock::now();
         state::log_debug("[action_queue] ▶ {}", job->name);
+        win::begin_work();
         // What the job holds is given back before its end is reported.
         if (run_guarded(job->name, std::exchange(job->run, nullptr))) {
             state::log_debug("[action_queue] ✓ {} ({})", job->name,

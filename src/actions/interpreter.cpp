@@ -97,6 +97,11 @@ RunReport run_action_steps(const ActionEngine& engine, const Json& steps) {
             }
         }
         record(report, index, step, run_step(run, step));
+        if (win::work_refused()) {
+            print_line("[action] 输入会落到别的程序，中断序列");
+            report.stopped = true;
+            break;
+        }
     }
     return report;
 }
@@ -107,6 +112,7 @@ void release_held_input(win::InputDriver& driver) {
 }
 
 RunReport execute_steps(const ActionEngine& engine, const Json& steps) {
+    win::begin_work();
     release_held_input(engine.context->driver());
     return run_action_steps(engine, steps);
 }

@@ -244,6 +244,7 @@ Result<StepOutcome> run_step(RunContext& run, const Step& step) {
     sleep_for(kind->pause_before);
     const auto window = kind->find_window(run, step);
     if (!window) return fail(window.error());
+    const win::MeantFor meant(*window);
     return kind->act(run, step, *window);
 }
 

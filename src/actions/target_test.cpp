@@ -19,11 +19,14 @@ class OnTarget : public testing::Test {
 protected:
     void SetUp() override {
         context_->window_manager().set_target(target_.window());
+        // Where the input may land, as the engine has it.
+        state::TARGET_HWND = target_.window();
         rig::play(target_.pointer_to({500, 500}));
     }
 
     // However a run has ended, the operator gets the desk back.
     void TearDown() override {
+        state::TARGET_HWND = nullptr;
         EXPECT_FALSE(state::MOUSE_BLOCK_ACTIVE);
         EXPECT_BECOMES(rig::held_keys(), "");
     }

@@ -11,6 +11,7 @@
 #include "runner/handlers/mouse.hpp"
 #include "state/flags.hpp"
 #include "state/held_input.hpp"
+#include "win/input.hpp"
 
 namespace velka::runner {
 namespace {
@@ -71,14 +72,19 @@ void run_main_loop(const HotkeyContext& context, link::ServerLink& server,
         }
         keep_input_box(box, next_heartbeat);
         while (const auto gesture = inputs.gestures.try_receive()) {
+            win::begin_work();
             handle_mouse_gesture(*gesture, context);
         }
         while (const auto event = inputs.server_events.try_receive()) std::visit(server, *event);
         while (const auto kind = inputs.dialog_requests.try_receive()) {
+            win::begin_work();
             open_function_dialog(context, box, *kind);
         }
         const auto longest = box.open() ? LONGEST_WAIT_WITH_BOX : LONGEST_WAIT;
-        if (const auto hit = wait_for_hotkey(inputs, longest)) handle_hotkey(*hit, context, box);
+        if (const auto hit = wait_for_hotkey(inputs, longest)) {
+            win::begin_work();
+            handle_hotkey(*hit, context, box);
+        }
     };
     // A handler that throws costs its one event, not the engine.
     while (!inputs.hotkeys.ended()) run_guarded("main loop", pass);

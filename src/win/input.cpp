@@ -9,7 +9,9 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "os/clipboard.hpp"
+#include "os/window_info.hpp"
 #include "state/button_edges.hpp"
+#include "state/flags.hpp"
 #include "win/window.hpp"
 
 namespace velka::win {
@@ -122,16 +124,69 @@ std::optional<ButtonEdge> button_edge(const INPUT& input) {
     return {{input.mi.mouseData == XBUTTON1 ? X1 : X2, (flags & MOUSEEVENTF_XDOWN) != 0}};
 }
 
+// What this thread's work may still send, and for whom it is meant.
+thread_local bool WORK_REFUSED = false;
+thread_local HWND MEANT_FOR = nullptr;
+
+bool is_press(const INPUT& input) {
+    if (input.type == INPUT_KEYBOARD) {
+        const WORD key = input.ki.wVk;
+        return (input.ki.dwFlags & KEYEVENTF_KEYUP) == 0 && key != VK_CAPITAL &&
+               key != VK_NUMLOCK && key != VK_SCROLL;
+    }
+    constexpr DWORD DOWNS =
+        MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_XDOWN;
+    return (input.mi.dwFlags & DOWNS) != 0;
+}
+
+bool is_meant_for(DWORD process) {
+    if (process == 0) return false;
+    HWND target = state::TARGET_HWND;
+    const bool targets = target != nullptr && process == os::window_process_id(target);
+    return targets || (MEANT_FOR != nullptr && process == os::window_process_id(MEANT_FOR));
+}
+
+// The top-level window where the press would land now: under the pointer for a button, in front
+// for a key.
+HWND landing_of(const INPUT& press) {
+    if (press.type == INPUT_KEYBOARD) return GetForegroundWindow();
+    POINT pointer{};
+    if (!GetCursorPos(&pointer)) return nullptr;
+    return GetAncestor(WindowFromPoint(pointer), GA_ROOT);
+}
+
+bool may_land(const INPUT& press) {
+    if (WORK_REFUSED) return false;
+    HWND landing = landing_of(press);
+    if (is_meant_for(os::window_process_id(landing))) return true;
+    WORK_REFUSED = true;
+    log_line("⛔ [输入] {}会落在 {}「{}」，不是目标程序的窗口，本次操作不再发送",
+             press.type == INPUT_KEYBOARD ? "按键" : "点击", os::handle_text(landing),
+             os::window_title(landing));
+    return false;
+}
+
 // One call, so the events arrive without other input between them. The buttons that it presses
 // and releases are known to be on their way, until the hooks see them, so that a poll of their
-// state leaves them out.
+// state leaves them out. Where a press may not land, the call sends only its releases.
 template <typename... Events>
 bool send_events(Events... events) {
-    std::array inputs{events...};
-    for (const INPUT& input : inputs) {
+    const std::array all{events...};
+    const bool presses_land =
+        std::ranges::none_of(all, is_press) || std::ranges::all_of(all, [](const INPUT& input) {
+            return !is_press(input) || may_land(input);
+        });
+    std::array<INPUT, sizeof...(Events)> inputs{};
+    std::size_t count = 0;
+    for (const INPUT& input : all) {
+        if (presses_land || !is_press(input)) inputs.at(count++) = input;
+    }
+    if (count == 0) return false;
+    const std::span sent(inputs.data(), count);
+    for (const INPUT& input : sent) {
         if (const auto edge = button_edge(input)) state::BUTTON_EDGES.sending(edge->button);
     }
-    return SendInput(inputs.size(), inputs.data(), sizeof(INPUT)) == inputs.size();
+    return SendInput(count, inputs.data(), sizeof(INPUT)) == count && presses_land;
 }
 
 // Holds all but the last key while that one is pressed.
@@ -176,6 +231,20 @@ LONG part_way(LONG from, LONG to, int step) {
 }
 
 }  // namespace
+
+void begin_work() {
+    WORK_REFUSED = false;
+}
+
+bool work_refused() {
+    return WORK_REFUSED;
+}
+
+MeantFor::MeantFor(HWND window) : before_(std::exchange(MEANT_FOR, window)) {}
+
+MeantFor::~MeantFor() {
+    MEANT_FOR = before_;
+}
 
 bool send_key_event(WORD key, bool up) {
     return send_events(up ? key_up(key) : key_down(key));
@@ -300,7 +369,8 @@ bool InputDriver::input_text_via_clipboard(std::string_view text, bool clear_fir
 }
 
 bool InputDriver::click_at(HWND window, POINT point, const ClickTiming& timing) {
-    if (window == nullptr) return false;
+    if (window == nullptr || WORK_REFUSED) return false;
+    const MeantFor meant(window);
     release_mouse_buttons();
     const POINT cursor_before = cursor_pos();
     pause_if_any(timing.delay_ms);
@@ -310,19 +380,18 @@ bool InputDriver::click_at(HWND window, POINT point, const ClickTiming& timing) 
     move_cursor(*screen_point);
     const INPUT down = button_event(MOUSEEVENTF_LEFTDOWN);
     const INPUT up = button_event(MOUSEEVENTF_LEFTUP);
-    if (timing.double_click) {
-        send_events(down, up, down, up);
-    } else {
-        send_events(down, up);
-    }
+    const bool clicked =
+        timing.double_click ? send_events(down, up, down, up) : send_events(down, up);
 
     if (timing.restore) restore_cursor(cursor_before, timing.restore_delay_ms);
+    if (!clicked) return false;
     pause_if_any(timing.post_delay_ms);
     return true;
 }
 
 bool InputDriver::drag_mouse(HWND window, POINT start, POINT end) {
-    if (window == nullptr) return false;
+    if (window == nullptr || WORK_REFUSED) return false;
+    const MeantFor meant(window);
     release_mouse_buttons();
     const auto from = client_to_screen(window, start);
     const auto to = client_to_screen(window, end);
@@ -330,7 +399,7 @@ bool InputDriver::drag_mouse(HWND window, POINT start, POINT end) {
 
     move_cursor(*from);
     sleep_for(AROUND_DRAG_PRESS);
-    send_events(button_event(MOUSEEVENTF_LEFTDOWN));
+    if (!send_events(button_event(MOUSEEVENTF_LEFTDOWN))) return false;
     const ScopeExit drop([] { send_events(button_event(MOUSEEVENTF_LEFTUP)); });
     sleep_for(AROUND_DRAG_PRESS);
     for (int step = 0; step <= DRAG_STEPS; ++step) {
@@ -343,7 +412,7 @@ bool InputDriver::drag_mouse(HWND window, POINT start, POINT end) {
 
 bool InputDriver::click_by_message(HWND window, POINT point) {
     release_mouse_buttons();
-    if (window == nullptr) return false;
+    if (window == nullptr || WORK_REFUSED) return false;
     const LPARAM position = MAKELPARAM(point.x, point.y);
     PostMessageW(window, WM_MOUSEMOVE, 0, position);
     const bool down_ok = PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, position);

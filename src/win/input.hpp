@@ -19,7 +19,29 @@ namespace velka::win {
 
 using os::INJECTED_INPUT_TAG;
 
-// One tagged event; false when the system refused it.
+// Where input lands is judged as each press is sent: a key only while a window of the target's
+// process is in front, a button only where the top-level window under the pointer is one, or
+// either of the process of the window that the work at hand names. A press that would land
+// elsewhere is not sent, nor is any press after it on the same thread until the next piece of work
+// begins; releases always go, so that nothing stays held. Lock keys change the keyboard's state
+// for every program, which is what they are sent for, and are not judged.
+void begin_work();
+// Whether a press of the work at hand was refused.
+bool work_refused();
+
+// The window that a step of the work at hand names, for as long as it lives.
+class [[nodiscard]] MeantFor {
+public:
+    explicit MeantFor(HWND window);
+    MeantFor(const MeantFor&) = delete;
+    MeantFor& operator=(const MeantFor&) = delete;
+    ~MeantFor();
+
+private:
+    HWND before_;
+};
+
+// One tagged event; false when the system refused it, or it was not to land where it would.
 bool send_key_event(WORD key, bool up);
 // Down, then up.
 void press_key(WORD key);

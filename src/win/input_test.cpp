@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "os/window_control.hpp"
+#include "os/window_info.hpp"
+#include "state/flags.hpp"
 #include "tests/rig/rig.hpp"
 #include "win/window.hpp"
 
@@ -24,6 +26,10 @@ TEST(KeyCombo, Parses) {
 
 class Input : public testing::Test {
 protected:
+    // Input lands only in the target.
+    Input() { state::TARGET_HWND = window; }
+    ~Input() override { state::TARGET_HWND = nullptr; }
+
     // Waits for the target to have handled all that was sent so far.
     void catch_up() {
         press_key(VK_F13);
@@ -133,6 +139,49 @@ TEST_F(Input, ClicksAndDragsInClientCoordinates) {
     EXPECT_TRUE(driver.click_by_message(window, {300, 310}));
     ASSERT_BECOMES(target.events().size(), 2U);
     EXPECT_EQ(target.events()[0].summary, "Left(300,310)");
+}
+
+// Each press is judged where it would land as it is sent. Once one would land in another program,
+// the work sends nothing more but its releases, until the next begins.
+TEST_F(Input, APressThatWouldLandInAnotherProgramEndsTheWork) {
+    const auto other = rig::Target::bystander("别的程序");
+    const RECT over = os::window_rect(window).value();
+    SetWindowPos(other.window(), HWND_TOP, over.left, over.top, over.right - over.left,
+                 over.bottom - over.top, 0);
+    other.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == other.window());
+    target.clear();
+    begin_work();
+    {
+        const HeldKey shift(VK_SHIFT);
+        press_key('X');
+    }
+    EXPECT_TRUE(work_refused());
+    EXPECT_BECOMES(rig::held_keys(), "");
+    target.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == window);
+    press_key('Y');
+    EXPECT_FALSE(driver.click_at(window, {10, 20}, {}));
+
+    // The click is judged by the window under the pointer, whichever is in front.
+    begin_work();
+    constexpr UINT IN_PLACE = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(other.window(), HWND_TOPMOST, 0, 0, 0, 0, IN_PLACE);
+    target.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == window);
+    EXPECT_FALSE(driver.click_at(window, {10, 20}, {}));
+    EXPECT_TRUE(work_refused());
+
+    // A window that the work names is where it may go.
+    begin_work();
+    EXPECT_TRUE(driver.click_at(other.window(), {30, 40}, {}));
+    SetWindowPos(other.window(), HWND_NOTOPMOST, 0, 0, 0, 0, IN_PLACE);
+    target.bring_to_front();
+    ASSERT_SOON(GetForegroundWindow() == window);
+    press_key('Z');
+    catch_up();
+    EXPECT_EQ(target.received(), "Z F13");
+    EXPECT_BECOMES(other.received(), "Left(30,40)");
 }
 
 TEST_F(Input, NothingIsClickedForAWindowThatIsGone) {

@@ -1,5 +1,6 @@
 // A key pressed in the target becomes the clicks and keystrokes that it stands for, and only there.
 
+#include "os/handle.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
 
@@ -257,6 +258,48 @@ TEST_F(Hotkeys, AKeyPressedInAnotherProgramIsLetGoInTheTarget) {
     EXPECT_BECOMES(rig::held_keys(), "");
     play_job("Q", "板件/前板");
     expect_received("菜单_板件 板件_前板");
+}
+
+// The hit is judged as its key goes down, and may act seconds later, as when the engine's thread
+// was busy. Each press that it sends is judged again where it lands then: a window of another
+// program brought over the target's menu meanwhile gets nothing, and the log says why.
+TEST_F(Hotkeys, AHitThatActsLateSendsNothingWhereAnotherProgramHasComeMeanwhile) {
+    start();
+    play_until("`", "Jisuan 已打开");
+    HWND box = input_box();
+    ASSERT_TRUE(box);
+    const DWORD engine_thread = GetWindowThreadProcessId(box, nullptr);
+    ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
+    ASSERT_SOON(input_box() == nullptr);
+    const auto other = rig::Target::bystander();
+    const RECT over = os::window_rect(target_.window()).value();
+    for (const bool covered : {true, false}) {
+        SCOPED_TRACE(covered ? "another program over the menu" : "the target in front");
+        switch_to(target_);
+        target_.clear();
+        const int refusals = desktop_->count("不是目标程序的窗口");
+        const int ends = desktop_->count("[action_queue] ✓ 板件/前板");
+        {
+            const os::Handle engine(OpenThread(THREAD_SUSPEND_RESUME, FALSE, engine_thread));
+            ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+            rig::play("Q");
+            if (covered) {
+                SetWindowPos(other.window(), HWND_TOP, over.left, over.top, over.right - over.left,
+                             over.bottom - over.top, 0);
+                other.bring_to_front();
+                EXPECT_SOON(GetForegroundWindow() == other.window());
+            }
+            ResumeThread(engine.get());
+        }
+        if (!covered) {
+            expect_received("菜单_板件 板件_前板");
+            continue;
+        }
+        EXPECT_TRUE(desktop_->prints("不是目标程序的窗口", refusals + 1));
+        EXPECT_TRUE(desktop_->prints("[action_queue] ✓ 板件/前板", ends + 1));
+        EXPECT_EQ(replace_all(other.received(), "CapsLock", ""), "");
+        EXPECT_EQ(received(), "");
+    }
 }
 
 // Velka follows the focus by polling it or by window events, and learns that the operator has
