@@ -61,14 +61,14 @@ ConfigDirChoice choose_config_dir(FallbackNote note) {
     if (auto chosen = folder_from_environment("CONFIG_DIR")) {
         auto folder = open_nearest(*chosen);
         if (folder) return {std::move(*chosen), std::move(folder)};
+        // Elevated, also every folder that could not be opened and judged: it would be kept by
+        // its name alone, wherever that leads later.
         if (os::is_refused_top(folder.error())) {
-            write_note(
-                note,
-                fmt::format(
-                    "[config] ⚠️ CONFIG_DIR 指向的 {} 不提权时不可写，以管理员身份运行时不采用",
-                    path_text(*chosen)));
+            write_note(note,
+                       fmt::format("[config] ⚠️ CONFIG_DIR 指向的 {}，以管理员身份运行时不采用",
+                                   folder.error().detail));
         } else {
-            // Where nothing above it can be opened, it is taken as named, as ever.
+            // Without elevation, where nothing above it can be opened, it is taken as named.
             return {std::move(*chosen), fail(folder.error())};
         }
     }
@@ -84,7 +84,9 @@ ConfigDirChoice choose_config_dir(FallbackNote note) {
     // %APPDATA% is taken as it is named, and the folder in it is a step of the way.
     const auto top = os::Door::open_operators(*app_data);
     auto made = top ? top->make(fallback.filename()) : fail(top.error());
-    if (!made && (os::is_refused_link(made.error()) || os::is_refused_top(made.error()))) {
+    // Elevated, a folder that could not be made there is never kept by its name.
+    if (!made && (os::is_refused_link(made.error()) || os::is_refused_top(made.error()) ||
+                  os::is_elevated())) {
         write_note(note, fmt::format("[config] ⚠️ {}，不采用", made.error().detail));
         return {std::move(own_folder), std::move(own)};
     }

@@ -30,7 +30,8 @@ struct ConfigDirChoice {
 
 // CONFIG_DIR as it stands, even when empty; else the program's folder when it can be written; else
 // a folder in APPDATA. Elevated, CONFIG_DIR and APPDATA count only for a folder that the operator
-// could write without elevation, judged on the folder opened. Decided afresh on every call.
+// could write without elevation, judged on the folder opened; one that cannot be opened and judged
+// counts for none. Decided afresh on every call.
 ConfigDirChoice choose_config_dir(FallbackNote note = FallbackNote::Log);
 
 // The configuration directory, chosen at the first call and held for the program's life: every

@@ -44,12 +44,13 @@ std::optional<fs::path> documents_folder() {
 }
 
 // The mirror, below Documents as the operator's registry names it. Any program of the operator's
-// may write there, so the mirror itself is a step that may not be a link; and what is written
-// there goes only where the operator could write without elevation.
+// may write there, so the mirror itself is a step that may not be a link; and what is written or
+// read there is only what the operator could write or read without elevation: the registry may
+// name another user's Documents.
 Result<os::Door> open_mirror(bool create) {
     const auto documents = documents_folder();
     if (!documents) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
-    const auto top = create ? os::Door::open_operators(*documents) : os::Door::open(*documents);
+    const auto top = os::Door::open_operators(*documents);
     if (!top) return fail(top.error());
     return create ? top->make(MIRROR_FOLDER) : top->enter(MIRROR_FOLDER);
 }
@@ -63,7 +64,7 @@ bool write_unless_equal(const os::Door& folder, const fs::path& name, std::strin
 // refused with a line.
 Result<std::string> read_to_restore(const os::Door& folder, const fs::path& name) {
     auto bytes = folder.read_unlinked(name);
-    if (!bytes && os::is_refused_link(bytes.error())) {
+    if (!bytes && (os::is_refused_link(bytes.error()) || os::is_refused_top(bytes.error()))) {
         print_error("[docs] ⚠️ {}，未恢复", bytes.error());
     }
     return bytes;
@@ -190,7 +191,7 @@ std::optional<fs::path> documents_backup_dir() {
 int migrate_config_from_documents(const fs::path& config_dir) {
     const auto mirror = open_mirror(false);
     if (!mirror) {
-        if (os::is_refused_link(mirror.error())) {
+        if (os::is_refused_link(mirror.error()) || os::is_refused_top(mirror.error())) {
             print_error("[docs] ⚠️ {}，不从文档目录恢复", mirror.error());
         }
         return 0;

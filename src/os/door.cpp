@@ -167,6 +167,22 @@ Result<> mark_for_deletion(HANDLE handle) {
     return {};
 }
 
+// ERROR_ELEVATION_REQUIRED, which MinGW does not declare: what the operator would need to write
+// there, or to do what is refused below.
+constexpr DWORD TOP_REFUSED = 740;
+
+// What the operator could not have done without elevation, and so is not done.
+Failure fail_operator(const fs::path& path, std::string_view work) {
+    return fail(CommonError{ErrorKind::Io, fmt::format("{} 不提权时不可{}", path_text(path), work),
+                            std::error_code(TOP_REFUSED, std::system_category())});
+}
+
+// Whether the operator could delete, or replace, what is held open in the folder held open: by
+// the right to delete it, or by the folder's right to delete what it holds.
+bool operator_may_delete(HANDLE folder, HANDLE entry) {
+    return unelevated_may(entry, DELETE) || unelevated_may(folder, FILE_DELETE_CHILD);
+}
+
 // Renames the open file to `name` in the open folder. Wine's SetFileInformationByHandle would
 // take the name as relative to the working folder.
 Result<> rename_open(HANDLE file, HANDLE folder, const std::wstring& name, bool replace) {
@@ -222,10 +238,6 @@ Result<std::vector<DoorEntry>> list_open_folder(HANDLE folder) {
         }
     }
 }
-
-// ERROR_ELEVATION_REQUIRED, which MinGW does not declare: what the operator would need to write
-// there.
-constexpr DWORD TOP_REFUSED = 740;
 
 // The parts of a name as Windows compares them, from the root of its drive; none for a name that
 // cannot be made absolute.
@@ -379,11 +391,21 @@ Result<Door> Door::open_operators(const fs::path& top) {
     // Where it lies in a folder held, the way from that folder may be a link that the operator
     // chose: what the name leads to is taken, as any top, and judged alike.
     if (!door && is_refused_link(door.error())) door = open_by_name(top);
-    if (door && is_elevated() &&
-        !unelevated_may(door->handle(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) {
-        return fail(CommonError{ErrorKind::Io, fmt::format("{} 不提权时不可写", path_text(top)),
+    if (!is_elevated()) return door;
+    const auto refuse = [&](std::string detail) {
+        return fail(CommonError{ErrorKind::Io, std::move(detail),
                                 std::error_code(TOP_REFUSED, std::system_category())});
+    };
+    // Another program of the operator's can make the open fail on purpose, and then turn the
+    // name elsewhere: a folder that cannot be judged is never taken.
+    if (!door) {
+        return refuse(fmt::format("{} 无法打开，不提权时能否写入无从判断: {}", path_text(top),
+                                  door.error().detail));
     }
+    if (!unelevated_may(door->handle(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) {
+        return refuse(fmt::format("{} 不提权时不可写", path_text(top)));
+    }
+    door->operators_ = true;
     return door;
 }
 
@@ -393,7 +415,9 @@ Result<Door> Door::copy() const {
                          DUPLICATE_SAME_ACCESS)) {
         return fail_last_error();
     }
-    return Door(path_, Handle(twin), in_private_folder_);
+    auto twin_door = Door(path_, Handle(twin), in_private_folder_);
+    twin_door.operators_ = operators_;
+    return twin_door;
 }
 
 Result<Door> Door::walk(const fs::path& relative, bool create) const {
@@ -408,12 +432,19 @@ Result<Door> Door::walk(const fs::path& relative, bool create) const {
         if (create && !in_private_folder_) {
             if (auto refused = refuse_program(path); !refused) return fail(refused.error());
         }
-        auto opened = create ? open_or_create(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE)
-                             : open_step(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE);
+        auto opened = open_step(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE);
+        if (!opened && create && is_missing(opened.error())) {
+            if (operators_ && !unelevated_may(folder, FILE_ADD_SUBDIRECTORY)) {
+                return fail_operator(path, "新建");
+            }
+            opened = open_or_create(folder, path, FOLDER_ACCESS, FILE_DIRECTORY_FILE);
+        }
         if (!opened) return fail(opened.error());
         current = std::move(*opened);
     }
-    return Door(std::move(path), std::move(current), in_private_folder_);
+    auto door = Door(std::move(path), std::move(current), in_private_folder_);
+    door.operators_ = operators_;
+    return door;
 }
 
 Result<Door> Door::enter(const fs::path& relative) const {
@@ -434,6 +465,9 @@ Result<std::pair<Door, std::wstring>> Door::parent_of(const fs::path& relative) 
 }
 
 Result<std::vector<DoorEntry>> Door::entries() const {
+    if (operators_ && !unelevated_may(handle_.get(), FILE_LIST_DIRECTORY)) {
+        return fail_operator(path_, "列出");
+    }
     auto found = list_open_folder(handle_.get());
     if (found) std::ranges::sort(*found, {}, &DoorEntry::name);
     return found;
@@ -455,6 +489,9 @@ Result<std::string> Door::read_file(const fs::path& relative, bool of_one_name) 
         open_step(folder.handle(), folder / name, GENERIC_READ, FILE_NON_DIRECTORY_FILE);
     if (!file) return fail(file.error());
     if (of_one_name && has_other_names(file->get())) return fail_other_names(folder / name);
+    if (operators_ && !unelevated_may(file->get(), FILE_READ_DATA)) {
+        return fail_operator(folder / name, "读取");
+    }
     std::string bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file->get(), &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -477,6 +514,9 @@ Result<SafeFileWriter> Door::writer(const fs::path& relative, bool program) cons
     auto& [folder, name] = *parent;
     if (!program && !in_private_folder_) {
         if (auto refused = refuse_program(folder / name); !refused) return fail(refused.error());
+    }
+    if (operators_ && !unelevated_may(folder.handle(), FILE_ADD_FILE)) {
+        return fail_operator(folder / name, "写入");
     }
     const auto sibling = name + L".tmp";
     // What a write that was cut off left; of a link in its place only the link goes. A folder of
@@ -513,6 +553,20 @@ Result<Handle> Door::append(const fs::path& relative) const {
     if (!in_private_folder_) {
         if (auto refused = refuse_program(folder / name); !refused) return fail(refused.error());
     }
+    if (!operators_) {
+        return open_or_create(folder.handle(), folder / name, FILE_APPEND_DATA,
+                              FILE_NON_DIRECTORY_FILE);
+    }
+    auto opened = open_step(folder.handle(), folder / name, FILE_APPEND_DATA | READ_CONTROL,
+                            FILE_NON_DIRECTORY_FILE);
+    if (opened) {
+        if (!unelevated_may(opened->get(), FILE_APPEND_DATA))
+            return fail_operator(folder / name, "写入");
+        return opened;
+    }
+    if (!is_missing(opened.error())) return opened;
+    if (!unelevated_may(folder.handle(), FILE_ADD_FILE))
+        return fail_operator(folder / name, "写入");
     return open_or_create(folder.handle(), folder / name, FILE_APPEND_DATA,
                           FILE_NON_DIRECTORY_FILE);
 }
@@ -527,8 +581,18 @@ Result<> Door::rename(const fs::path& from, const fs::path& to) const {
         const auto into = target->first / target->second;
         if (auto refused = refuse_program(into); !refused) return fail(refused.error());
     }
-    const auto moved = open_step(from_folder.handle(), from_folder / from_name, DELETE, 0);
+    const auto moved =
+        open_step(from_folder.handle(), from_folder / from_name, DELETE | READ_CONTROL, 0);
     if (!moved) return fail(moved.error());
+    if (operators_) {
+        const auto adding = is_open_folder(moved->get()) ? FILE_ADD_SUBDIRECTORY : FILE_ADD_FILE;
+        if (!operator_may_delete(from_folder.handle(), moved->get())) {
+            return fail_operator(from_folder / from_name, "移动");
+        }
+        if (!unelevated_may(target->first.handle(), adding)) {
+            return fail_operator(target->first / target->second, "写入");
+        }
+    }
     return rename_open(moved->get(), target->first.handle(), target->second, false);
 }
 
@@ -545,7 +609,8 @@ Result<> Door::remove(const fs::path& relative) const {
     auto parent = parent_of(relative);
     if (!parent) return is_missing(parent.error()) ? Result<>() : fail(parent.error());
     auto& [folder, name] = *parent;
-    const FolderRemoval removal(folder.path_, std::move(folder.handle_));
+    FolderRemoval removal(folder.path_, std::move(folder.handle_));
+    removal.operators_ = operators_;
     auto removed = removal.remove(name);
     if (!removed && is_missing(removed.error())) return {};
     return removed;
@@ -555,8 +620,12 @@ Result<> Door::remove_file(const fs::path& relative) const {
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
-    const auto file = open_step(folder.handle(), folder / name, DELETE, FILE_NON_DIRECTORY_FILE);
+    const auto file =
+        open_step(folder.handle(), folder / name, DELETE | READ_CONTROL, FILE_NON_DIRECTORY_FILE);
     if (!file) return fail(file.error());
+    if (operators_ && !operator_may_delete(folder.handle(), file->get())) {
+        return fail_operator(folder / name, "删除");
+    }
     return mark_for_deletion(file->get());
 }
 
@@ -569,6 +638,14 @@ Result<> SafeFileWriter::write(std::string_view bytes) {
 }
 
 Result<> SafeFileWriter::commit() {
+    if (folder_.operators_) {
+        // What it replaces is gone as if deleted.
+        const auto present = open_step(folder_.handle(), folder_ / name_, READ_CONTROL, 0);
+        if (present && !operator_may_delete(folder_.handle(), present->get())) {
+            return fail_operator(folder_ / name_, "替换");
+        }
+        if (!present && !is_missing(present.error())) return fail(present.error());
+    }
     if (!FlushFileBuffers(sibling_.get())) return fail_last_error();
     for (int attempt = 1;; ++attempt) {
         auto renamed = rename_open(sibling_.get(), folder_.handle(), name_, true);
@@ -613,12 +690,15 @@ Result<std::vector<std::wstring>> FolderRemoval::entries() const {
 }
 
 Result<> FolderRemoval::remove(const std::wstring& name) const {
-    auto opened =
-        open_below(folder_.get(), name, DELETE | FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
+    auto opened = open_below(folder_.get(), name, DELETE | FILE_LIST_DIRECTORY | READ_CONTROL,
+                             FILE_DIRECTORY_FILE);
     if (!opened && opened.error().code.value() == ERROR_DIRECTORY)
-        opened = open_below(folder_.get(), name, DELETE, FILE_NON_DIRECTORY_FILE);
+        opened = open_below(folder_.get(), name, DELETE | READ_CONTROL, FILE_NON_DIRECTORY_FILE);
     if (!opened) return fail(opened.error());
     const auto path = path_ / name;
+    if (operators_ && !operator_may_delete(folder_.get(), opened->get())) {
+        return fail_operator(path, "删除");
+    }
     if (!is_open_link(opened->get())) {
         // The system followed a link that it was told to open as it is (Wine): what it holds is
         // what the link leads to, and the link's own name goes only with that. The link stays.
@@ -626,7 +706,8 @@ Result<> FolderRemoval::remove(const std::wstring& name) const {
             return fail_link(path);
         }
         if (is_open_folder(opened->get())) {
-            const FolderRemoval inner(path, std::move(*opened));
+            FolderRemoval inner(path, std::move(*opened));
+            inner.operators_ = operators_;
             return inner.remove_all();
         }
     }

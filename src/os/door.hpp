@@ -47,9 +47,10 @@ public:
     static Result<Door> open_creating(const fs::path& top);
     // A top that the operator's side names: the environment, the operator's registry, a page.
     // It may be a link, or lead through one, also where it lies in a folder held. Elevated, it is
-    // refused (is_refused_top) unless the operator could add files and folders to it without
-    // elevation, judged on the handle: writing there then grants nothing that the operator could
-    // not do.
+    // refused (is_refused_top) where it cannot be opened, or where the operator could not add
+    // files and folders to it without elevation, judged on the handle. Below it, the Door then
+    // does only what the operator could: it lists, reads, adds, replaces, renames and deletes
+    // only where the operator's own rights on the handles held allow it.
     static Result<Door> open_operators(const fs::path& top);
 
     [[nodiscard]] const fs::path& path() const { return path_; }
@@ -87,6 +88,7 @@ public:
 private:
     friend class FolderRemoval;
     friend class HeldTop;
+    friend class SafeFileWriter;
     friend Result<Door> create_private_door(std::string_view prefix, bool elevated);
     // The top as the system finds it by its name, whatever is held.
     static Result<Door> open_by_name(const fs::path& top);
@@ -105,11 +107,15 @@ private:
     Handle handle_;
     // Below create_private_door's folder, where nobody else can change what is written.
     bool in_private_folder_ = false;
+    // Below a top that open_operators took elevated: what is done there is only what the
+    // operator could do without elevation.
+    bool operators_ = false;
 };
 
 // Whether the failure is a Door's refusal of a link, or of a file with more than one name.
 bool is_refused_link(const CommonError& error);
-// Whether it is open_operators' refusal of a folder that the operator could not write.
+// Whether it is open_operators' refusal of a folder that the operator could not write, or that
+// could not be judged, or a Door's refusal below one of what the operator could not do.
 bool is_refused_top(const CommonError& error);
 
 // Holds a folder at the top while it lives. Meanwhile a Door opened at `name`, or at a name below
@@ -185,6 +191,8 @@ private:
 
     std::filesystem::path path_;  // where it was opened, for messages
     Handle folder_;
+    // Of a Door below open_operators' top: only what the operator could delete goes.
+    bool operators_ = false;
 };
 
 // Removes a file, or a folder with all that it holds, from the folder that holds it, taken as it

@@ -10,6 +10,7 @@
 #include "os/folders.hpp"
 #include "os/process.hpp"
 #include "os/test_link.hpp"
+#include "tests/rig/wait.hpp"
 
 namespace velka::os {
 namespace {
@@ -310,9 +311,69 @@ TEST(Door, TakesATopThatTheOperatorNamesOnlyWhereTheOperatorMayWrite) {
     EXPECT_TRUE(Door::open(locked)) << "the program's own folders are not judged";
     EXPECT_TRUE(Door::open_operators(open));
     EXPECT_TRUE(Door::open_operators(root / "链"));
-    const auto missing = Door::open_operators(root / "没有");
-    ASSERT_FALSE(missing);
-    EXPECT_FALSE(is_refused_top(missing.error()));
+
+    // What cannot be opened cannot be judged, and is refused: a folder that another program holds
+    // without sharing it, by its name or through a link, and one that is not there.
+    const auto held = own_handle(CreateFileW(open.c_str(), FILE_LIST_DIRECTORY, 0, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
+    for (const auto& top : {open, root / "链", root / "没有"}) {
+        const auto unjudged = Door::open_operators(top);
+        ASSERT_FALSE(unjudged) << path_text(top);
+        EXPECT_TRUE(is_refused_top(unjudged.error())) << path_text(top);
+        EXPECT_THAT(unjudged.error().detail,
+                    testing::StartsWith(path_text(top) + " 无法打开，不提权时能否写入无从判断"));
+    }
+}
+
+// A folder shared among users, as one of drawings, where the operator's programs may add what they
+// like: below a top that the operator names, the elevated Door changes only what the operator
+// could change without elevation. Wine gives the rights of the mode for others to the operator
+// where another user owns an entry.
+TEST(Door, BelowATopOfTheOperatorsDoesOnlyWhatTheOperatorCould) {
+    if (!is_wine()) GTEST_SKIP() << "gives files to another user below Wine";
+    const TestFolder root;
+    const auto theirs = root / "别人";
+    ASSERT_TRUE(create_folders(theirs / to_path("深")));
+    for (const auto* name : {"图.dxf", "深/图.dxf"})
+        ASSERT_TRUE(write_file(theirs / to_path(name), "他们的"));
+    ASSERT_TRUE(write_file(root / "我的.dxf", "我的"));
+    const ScopeExit restore([&] {
+        if (take_back(theirs, root.path())) {
+            EXPECT_SOON(operator_may_write(theirs));
+        }
+    });
+    ASSERT_TRUE(give_away(theirs));
+    ASSERT_SOON(!operator_may_write(theirs / to_path("深")));
+
+    const auto door = Door::open_operators(root.path());
+    ASSERT_TRUE(door) << door.error().text();
+    const auto entered = door->enter(to_path("别人"));
+    ASSERT_TRUE(entered) << entered.error().text();
+    const auto& below = *entered;
+    const auto refused = [](const Result<>& done) {
+        return !done && is_refused_top(done.error()) &&
+               contains(done.error().detail, " 不提权时不可");
+    };
+    EXPECT_TRUE(refused(door->remove_file(to_path("别人/图.dxf"))));
+    EXPECT_TRUE(refused(door->remove(to_path("别人"))));
+    EXPECT_TRUE(refused(below.write(to_path("图.dxf"), "换了")));
+    EXPECT_TRUE(refused(below.write(to_path("新.dxf"), "加了")));
+    EXPECT_TRUE(refused(door->rename(to_path("别人/图.dxf"), to_path("拿走.dxf"))));
+    EXPECT_FALSE(below.make(to_path("新")));
+    for (const auto* name : {"图.dxf", "深/图.dxf"}) {
+        EXPECT_EQ(read_file(theirs / to_path(name)).value_or(""), "他们的") << name;
+    }
+    EXPECT_EQ(names_in(theirs), "图.dxf 深");
+    EXPECT_EQ(below.read(to_path("图.dxf")).value_or(""), "他们的") << "what others may read";
+
+    // The operator's own, one step beside: replaced, renamed and removed as ever.
+    EXPECT_TRUE(door->write(to_path("我的.dxf"), "又是我的"));
+    EXPECT_TRUE(door->rename(to_path("我的.dxf"), to_path("还是我的.dxf")));
+    EXPECT_TRUE(door->remove_file(to_path("还是我的.dxf")));
+    EXPECT_FALSE(path_exists(root / "还是我的.dxf"));
+    // The program's own Door is no operator's, and is not judged.
+    EXPECT_TRUE(Door::open(theirs).value().remove_file(to_path("深/图.dxf")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <winternl.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 
 #include "base/text.hpp"
@@ -155,21 +156,37 @@ bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access
            allowed != FALSE;
 }
 
-bool unelevated_may(HANDLE held, ACCESS_MASK rights) {
+namespace {
+
+// Whether the operator could, where that can be told.
+std::optional<bool> judge_unelevated(HANDLE held, ACCESS_MASK rights) {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
     const Handle own(token);
     TOKEN_ELEVATION_TYPE type{};
     DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) return false;
+    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) {
+        return std::nullopt;
+    }
     if (type != TokenElevationTypeFull) return true;
     TOKEN_LINKED_TOKEN linked{};
     if (!GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size)) {
-        return false;
+        return std::nullopt;
     }
     const Handle unelevated(linked.LinkedToken);
     const auto descriptor = security_of(held);
-    return descriptor && token_may(unelevated.get(), descriptor->get(), rights);
+    if (!descriptor) return std::nullopt;
+    return token_may(unelevated.get(), descriptor->get(), rights);
+}
+
+}  // namespace
+
+bool unelevated_may(HANDLE held, ACCESS_MASK rights) {
+    return judge_unelevated(held, rights).value_or(false);
+}
+
+bool unelevated_might(HANDLE held, ACCESS_MASK rights) {
+    return judge_unelevated(held, rights).value_or(true);
 }
 
 Result<SecurityDescriptor> security_of(HANDLE held) {

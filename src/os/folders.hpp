@@ -41,6 +41,9 @@ Result<SecurityDescriptor> security_of(HANDLE held);
 // process's token the operator has no other rights, and may; a handle whose security cannot be
 // read may not.
 bool unelevated_may(HANDLE held, ACCESS_MASK rights);
+// The same for asking whether the operator could change something: there a handle whose security
+// cannot be read might.
+bool unelevated_might(HANDLE held, ACCESS_MASK rights);
 
 // The same for adding files and folders to `folder`, as it is named now; where it does not exist
 // yet, to the nearest folder above it that does.

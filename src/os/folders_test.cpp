@@ -245,9 +245,16 @@ TEST(ProgramFolder, AnyOneRightThatAddsToTheFolderOrWritesAProgramMakesItChangea
         {"both", own + L"(A;;0x6;;;BU)", true},
         {"everyone, all", own + L"(A;;FA;;;WD)", true},
         {"reading its attributes and permissions", own + L"(A;;0x20080;;;BU)", false},
-        {"granted all, but both denied", L"O:BAG:BAD:P(D;;0x6;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)",
-         false},
+        {"deleting what it holds", own + L"(A;;0x40;;;BU)", true},
+        {"changing its permissions", own + L"(A;;0x40000;;;BU)", true},
+        {"taking it over", own + L"(A;;0x80000;;;WD)", true},
+        {"owned by the operator, who is granted only to read",
+         L"O:" + user_sid() + L"G:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", true},
+        {"granted all, but every change denied",
+         L"O:BAG:BAD:P(D;;0xc0046;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)", false},
         {"granted all, but one denied", L"O:BAG:BAD:P(D;;0x2;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)", true},
+        {"granted all, but all but the permissions denied",
+         L"O:BAG:BAD:P(D;;0x80046;;;BU)(A;;FA;;;BA)(A;;FA;;;BU)", true},
     };
     for (const auto& [name, descriptor, changeable] : cases) {
         const auto parsed = parsed_security(descriptor);
@@ -279,8 +286,16 @@ TEST(ProgramFile, ARightThatChangesTheFileOrItsFolderAloneMakesItChangeable) {
         {"adding a folder beside it", own, own + L"(A;;0x4;;;BU)", true},
         {"reading and running both", own + L"(A;;0x1200a9;;;WD)", own + L"(A;;0x1200a9;;;WD)",
          false},
+        {"the file granted all, but every change denied",
+         L"O:BAG:BAD:P(D;;0xc0046;;;BU)(A;;FA;;;BU)", own, false},
         {"the file granted all, but writing denied", L"O:BAG:BAD:P(D;;0x6;;;BU)(A;;FA;;;BU)", own,
-         false},
+         true},
+        {"changing the file's permissions", own + L"(A;;0x40000;;;BU)", own, true},
+        {"the file owned by the operator", L"O:" + user_sid() + L"G:BAD:P(A;;0x1200a9;;;BU)", own,
+         true},
+        {"deleting the file from its folder", own, own + L"(A;;0x40;;;BU)", true},
+        {"the folder owned by the operator", own,
+         L"O:" + user_sid() + L"G:BAD:P(A;;FA;;;BA)(A;;0x1200a9;;;BU)", true},
     };
     for (const auto& [name, file, folder, changeable] : cases) {
         const auto file_security = parsed_security(file);

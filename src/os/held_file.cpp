@@ -27,15 +27,16 @@ std::filesystem::path without_long_prefix(std::wstring path) {
 }
 
 // Whether the operator could change the running program without elevation: then it could have
-// changed anything that program would load, and its start says so.
+// changed anything that program would load, and its start says so. Only where that is known: a
+// program that cannot be judged leaves each file to be judged on its own.
 bool running_program_is_changeable() {
     static const bool changeable = [] {
         const auto program = module_path();
         const auto file = open_for_security(program);
         const auto folder = open_for_security(program.parent_path());
-        return !file || !folder || program_changeable([&](bool in_folder, ACCESS_MASK rights) {
-            return unelevated_may(in_folder ? folder.get() : file.get(), rights);
-        });
+        return file && folder && program_changeable([&](bool in_folder, ACCESS_MASK rights) {
+                   return unelevated_may(in_folder ? folder.get() : file.get(), rights);
+               });
     }();
     return changeable;
 }
@@ -111,7 +112,7 @@ Result<HeldFile> program_file(const std::filesystem::path& path, ProgramKind kin
     const auto holder_path = final_path(holder.get());
     if (!holder_path || name_key(*holder_path) != name_key(final.parent_path()) ||
         program_changeable([&](bool folder, ACCESS_MASK rights) {
-            return unelevated_may(folder ? holder.get() : file->handle(), rights);
+            return unelevated_might(folder ? holder.get() : file->handle(), rights);
         })) {
         return fail(ErrorKind::Io, "不提权也可改写");
     }

@@ -59,6 +59,22 @@ inline bool change_mode(std::string_view mode, const std::filesystem::path& path
                               fmt::format("chmod {} \"{}\"", mode, unix_path(path)));
 }
 
+// Gives a file or folder, with what it holds, to another Unix user, or back to whoever owns
+// `reference`. Wine names the owner by it, grants the owner the rights to change the permissions
+// whatever the mode, and the operator, who is then another, those of the mode for others. The
+// caller waits for the change to show.
+inline bool give_away(const std::filesystem::path& path) {
+    return start_unix_program(L"Z:\\bin\\chown",
+                              fmt::format("chown -R 65534:65534 \"{}\"", unix_path(path)));
+}
+inline bool take_back(const std::filesystem::path& path, const std::filesystem::path& reference,
+                      bool with_what_it_holds = true) {
+    return start_unix_program(
+        L"Z:\\bin\\chown",
+        fmt::format("chown {}--reference=\"{}\" \"{}\"", with_what_it_holds ? "-R " : "",
+                    unix_path(reference), unix_path(path)));
+}
+
 // The short (8.3) name that Windows gives a path; Wine makes one up for every long name.
 inline std::filesystem::path short_name(const std::filesystem::path& path) {
     std::wstring name(MAX_PATH * 4, L'\0');

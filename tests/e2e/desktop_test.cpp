@@ -3,11 +3,14 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "os/folders.hpp"
+#include "os/protection.hpp"
 #include "os/test_link.hpp"
 #include "tests/rig/rig.hpp"
 
@@ -89,34 +92,43 @@ TEST(Desktop, WithoutTheRuntimeItSaysSoAndEndsWith1) {
 }
 
 // Elevated, as every program under Wine is; Wine gives a file or folder the permissions of its
-// mode, so chmod decides what the operator could change without elevation.
+// mode, and its owner the rights to change them: the owner and chmod decide what the operator
+// could change without elevation.
 TEST(Desktop, SaysSoWhenItsFolderOrAProgramInItCouldBeChangedWithoutElevation) {
     constexpr auto CHANGEABLE = " 不提权也可改写，程序可能已被替换";
     const rig::Installation velka;
+    const auto ours = velka.folder().parent_path();
     const ScopeExit restore([&] {
-        if (os::change_mode("-R u+w", velka.folder())) {
+        if (os::take_back(velka.folder(), ours) && os::change_mode("-R u+w", velka.folder())) {
             EXPECT_SOON(os::operator_may_write(velka.folder()));
         }
     });
-    // As under Program Files: nothing in it may be changed without elevation. What the program
-    // writes there meanwhile takes the mode that Wine gives it, and is locked again here.
+    // As under Program Files: nothing in it may be changed without elevation, and the operator
+    // owns none of it. What the program writes there meanwhile is the operator's under Wine, and
+    // is given away again here.
     const auto lock_all = [&] {
-        ASSERT_TRUE(os::change_mode("-R a-w", velka.folder()));
-        ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
-                    !os::operator_may_write(velka / "winseek.dll"));
+        ASSERT_TRUE(os::give_away(velka.folder()));
+        ASSERT_SOON(!os::changeable_without_elevation(velka.folder()));
     };
 
     lock_all();
     EXPECT_EQ(velka.start_desktop().count(CHANGEABLE), 0);
 
-    const fs::path opened[] = {velka / "winseek.dll", velka / "bin", velka.folder()};
-    for (const auto& path : opened) {
+    // Any one right alone: adding to the folder, writing the program, or owning it, which lets
+    // the operator grant itself the rest.
+    const auto open = [&](const fs::path& path) { return os::change_mode("o+w", path); };
+    const auto own = [&](const fs::path& path) { return os::take_back(path, ours, false); };
+    const std::pair<fs::path, std::function<bool(const fs::path&)>> opened[] = {
+        {velka / "winseek.dll", open}, {velka / "bin", open}, {velka.folder(), open},
+        {velka / "winseek.dll", own},  {velka / "bin", own},  {velka.folder(), own}};
+    for (const auto& [path, change] : opened) {
         lock_all();
-        ASSERT_TRUE(os::change_mode("u+w", path));
-        ASSERT_SOON(os::operator_may_write(path));
+        ASSERT_TRUE(change(path));
+        ASSERT_SOON(os::changeable_without_elevation(path));
         const auto desktop = velka.start_desktop();
         EXPECT_EQ(desktop.count(path_text(path) + CHANGEABLE), 1) << path;
         EXPECT_EQ(desktop.count(CHANGEABLE), 1) << path;
+        ASSERT_TRUE(os::change_mode("o-w", path));
     }
 
     // A link counts by what it leads to.

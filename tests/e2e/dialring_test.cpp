@@ -85,12 +85,16 @@ TEST_F(Dialring, DrivesTheMenuFromAChineseFolder) {
     EXPECT_EQ(CALL(radial_set_actions_from_json, handle, R"(["D:/封边.json"])"), 1);
     EXPECT_EQ(CALL(radial_set_sector_icons_from_json, handle, "null"), 1);
     CALL(radial_set_sector_icon, handle, 9, "C:/无.png");
+    // Not even asked for: that would connect to the host.
+    CALL(radial_set_sector_icon, handle, 8, "//宿主/共享/图.png");
     CALL(radial_set_debug_mode, handle, 1);
 
     ASSERT_EQ(CALL(radial_show, handle), 1);
     EXPECT_EQ(CALL(radial_is_visible, handle), 1);
     expect_events("menu_visible=1;");
     EXPECT_THAT(velka.read("qt_menu/debug_log.txt"), HasSubstr("图标文件不存在: C:/无.png"));
+    EXPECT_THAT(velka.read("qt_menu/debug_log.txt"),
+                HasSubstr("图标不在本机磁盘上，不加载: //宿主/共享/图.png"));
     rig::play("@560,420 Left");
     expect_events("封边;menu_visible=0;");
     EXPECT_EQ(CALL(radial_is_visible, handle), 0);

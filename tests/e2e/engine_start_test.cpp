@@ -6,6 +6,7 @@
 
 #include "base/scope_exit.hpp"
 #include "os/folders.hpp"
+#include "os/protection.hpp"
 #include "os/socket.hpp"
 #include "os/system.hpp"
 #include "os/test_link.hpp"
@@ -251,19 +252,21 @@ TEST(EngineStart, TakesUiaDllOnlyWhereTheOperatorCouldNotHaveChangedIt) {
     const rig::Installation velka;
     fs::create_directories(velka / "插件");
     fs::copy_file(velka / "uiaprobe.dll", velka / "插件" / "uiaprobe.dll");
+    const auto ours = velka.folder().parent_path();
     const ScopeExit restore([&] {
-        if (os::change_mode("-R u+w", velka.folder())) {
+        if (os::take_back(velka.folder(), ours)) {
             EXPECT_SOON(os::operator_may_write(velka.folder()));
         }
     });
-    // Each chmod runs on its own: the next waits until the one before has done its work.
-    ASSERT_TRUE(os::change_mode("-R a-w", velka.folder()));
-    ASSERT_SOON(!os::operator_may_write(velka.folder()) &&
-                !os::operator_may_write(velka / "插件") &&
-                !os::operator_may_write(velka / "uiaprobe.dll") &&
-                !os::operator_may_write(velka / "velka-desktop.exe"));
-    ASSERT_TRUE(os::change_mode("u+w", velka / "插件"));
-    ASSERT_SOON(os::operator_may_write(velka / "插件"));
+    // Given to another owner, whose rights are those of the mode, and the operator's those of
+    // others: to read and run. Each chown runs on its own: the next waits until the one before
+    // has done its work.
+    ASSERT_TRUE(os::give_away(velka.folder()));
+    ASSERT_SOON(!os::changeable_without_elevation(velka / "uiaprobe.dll") &&
+                !os::changeable_without_elevation(velka / "velka-desktop.exe") &&
+                !os::changeable_without_elevation(velka / "插件" / "uiaprobe.dll"));
+    ASSERT_TRUE(os::take_back(velka / "插件", ours, false));
+    ASSERT_SOON(os::changeable_without_elevation(velka / "插件"));
     const ScopeExit unset([] { SetEnvironmentVariableW(L"UIA_DLL", nullptr); });
 
     const auto own = velka / "uiaprobe.dll";

@@ -274,5 +274,43 @@ TEST_F(Export, AConfigDirTurnedToAFolderOnlyAdministratorsChangeGetsNoRecord) {
     EXPECT_EQ(names_in(locked), "");
 }
 
+// Where users may add drawings but not delete those of others, as in a shared folder, another
+// program of the operator's adds another user's drawing, of its size and time, to the record of
+// the container's output. The next conversion removes only what the operator could have removed
+// without elevation: the drawing that the export dropped goes, the other user's stays.
+TEST_F(Export, AnOutputRecordRemovesOnlyWhatTheOperatorCouldHaveRemoved) {
+    ASSERT_NO_FATAL_FAILURE(begin_export({{"output_dir", path_text(velka_ / "开料")}}));
+    velka_.add_standin("export.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints("[DXF] ✅"));
+    const auto theirs = velka_ / "开料/A123_衣柜/柜体/别人";
+    const auto drawing = theirs / to_path("门板.dxf");
+    fs::create_directories(theirs);
+    ASSERT_TRUE(write_file(drawing, "another user's"));
+    const ScopeExit restore([&] {
+        if (os::take_back(theirs, velka_.folder())) {
+            EXPECT_SOON(os::operator_may_write(theirs));
+        }
+    });
+    ASSERT_TRUE(os::give_away(theirs));
+    ASSERT_SOON(!os::operator_may_write(theirs));
+
+    auto records = velka_.read_json("dxf_outputs.json");
+    ASSERT_EQ(records.size(), 1U);
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    ASSERT_TRUE(GetFileAttributesExW(drawing.c_str(), GetFileExInfoStandard, &found));
+    const auto changed = (std::int64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                         found.ftLastWriteTime.dwLowDateTime;
+    records.begin().value()["drawings"].push_back(
+        {{"name", "别人\\门板.dxf"}, {"size", found.nFileSizeLow}, {"changed", changed}});
+    velka_.write_json("dxf_outputs.json", records);
+
+    velka_.add_standin("export-one-panel.dxfz", "拆单/A123_衣柜/柜体.dxfz");
+    ASSERT_TRUE(desktop_->prints(fmt::format("无法删除旧图纸 {}: {} 不提权时不可删除",
+                                             path_text(drawing), path_text(drawing))));
+    EXPECT_EQ(read_file(drawing).value_or(""), "another user's");
+    EXPECT_FALSE(path_exists(velka_ / "开料/A123_衣柜/柜体/门/门板.dxf"));
+    EXPECT_EQ(desktop_->count("已删除导出中已没有的图纸"), 1);
+}
+
 }  // namespace
 }  // namespace velka

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import { becomes, driveC, eventually, windowsPath } from '../rig/rig.mjs';
-import { ACTION_ON_K, click, COORDINATES_FOR_THE_KEYS, Desk, enter, KEYS_FOR_THE_TARGET, openTab, status } from '../rig/desk.mjs';
+import { ACTION_ON_K, click, COORDINATES_FOR_THE_KEYS, Desk, enter, KEYS_FOR_THE_TARGET, openTab, status, TRAY, TRAY_ITEM } from '../rig/desk.mjs';
 
 const SETTINGS = `{
   "全局设置": {"用户偏好速度": 2.0, "自动切换大写": true},
@@ -16,6 +16,16 @@ async function openPage(t) {
   const desk = await Desk.start(t, { prepare: (velka) => velka.write('hotkeys.json', SETTINGS) });
   const page = await desk.open('+Shift 2 -Shift', 'hotkey');
   return { desk, page, file: () => fs.readFileSync(desk.velka.path('hotkeys.json'), 'utf8') };
+}
+
+/** Binds the first core function to Shift+G on the hotkey page, saves and closes it. */
+async function bindTheFirstToShiftG(desk) {
+  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
+  await openTab(page, '核心功能');
+  await click(page.locator('.binding').first(), '按键');
+  await page.keyboard.press('Shift+G');
+  await becomes(() => page.getByLabel('热键').first().inputValue(), 'shift+g');
+  await desk.closing(page, () => click(page, '保存'));
 }
 
 test('a key is rebound by pressing it, works at once, and the rest of the file survives', async (t) => {
@@ -107,16 +117,65 @@ test('a CONFIG_DIR link turned after the start leaves the page and the engine in
   fs.symlinkSync(locked, link);
   fs.chmodSync(locked, 0o555);
 
-  const page = await desk.open('+Shift 2 -Shift', 'hotkey');
-  await openTab(page, '核心功能');
-  await click(page.locator('.binding').first(), '按键');
-  await page.keyboard.press('Shift+G');
-  await becomes(() => page.getByLabel('热键').first().inputValue(), 'shift+g');
-  await desk.closing(page, () => click(page, '保存'));
+  await bindTheFirstToShiftG(desk);
 
   assert.deepEqual(fs.readdirSync(locked), []);
   assert.ok(!fs.existsSync(desk.velka.path('hotkeys.json')), 'the page saved beside the program');
   await desk.expectInput('Q +Shift G -Shift', 'Left(40,12) Left(60,18)');
   assert.equal(JSON.parse(fs.readFileSync(path.join(own, 'hotkeys.json'), 'utf8')).核心功能['shift+g'], '板件/前板');
   assert.deepEqual(fs.readdirSync(locked), []);
+});
+
+// The same link, but held open by another program of the operator's while Velka starts, sharing
+// nothing, so that Velka's open of it fails otherwise than as a link refused; let go and turned to
+// a folder that only an administrator may change, which holds a profile of its own. Velka takes
+// the fallback with a line, as for a folder that it may not write, and the hotkey page's save and
+// the removal of a profile change nothing there.
+test('a CONFIG_DIR link that cannot be opened at the start is not taken, and nothing goes where it is turned later', async (t) => {
+  const outside = fs.mkdtempSync(path.join(driveC, '测试 '));
+  const [link, own, locked] = ['配置', '我的', '只读'].map((name) => path.join(outside, name));
+  t.after(() => {
+    fs.chmodSync(locked, 0o755);
+    fs.chmodSync(path.join(locked, 'config_profiles'), 0o755);
+    fs.rmSync(outside, { recursive: true, force: true });
+  });
+  fs.mkdirSync(own);
+  fs.mkdirSync(path.join(locked, 'config_profiles'), { recursive: true });
+  const theirs = JSON.stringify({ coordinates: { 箭头左: [1, 2] } });
+  fs.writeFileSync(path.join(locked, 'config_profiles', '大屏.json'), theirs);
+  fs.symlinkSync(own, link);
+  const desk = await Desk.start(t, {
+    env: { CONFIG_DIR: windowsPath(link) },
+    prepare: async (velka, { operator }) => {
+      velka.write('hotkeys.json', SETTINGS);
+      velka.writeJson('config_profiles/大屏.json', JSON.parse(theirs));
+      assert.equal(await operator.ask('hold_unshared', windowsPath(link)), true);
+    },
+  });
+  await desk.desktop.prints('配置目录: ');
+  await desk.operator.ask('let_go');
+  fs.rmSync(link);
+  fs.symlinkSync(locked, link);
+  fs.chmodSync(path.join(locked, 'config_profiles'), 0o555);
+  fs.chmodSync(locked, 0o555);
+  const unchanged = () => {
+    assert.deepEqual(fs.readdirSync(locked), ['config_profiles']);
+    assert.equal(fs.readFileSync(path.join(locked, 'config_profiles', '大屏.json'), 'utf8'), theirs);
+  };
+
+  await bindTheFirstToShiftG(desk);
+  unchanged();
+  assert.equal(desk.velka.readJson('hotkeys.json').核心功能['shift+g'], '板件/前板');
+
+  await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.coord);
+  const coord = await desk.relay.page('coord');
+  await openTab(coord, '设置');
+  await click(coord.locator('.profile', { hasText: '大屏' }), '删除');
+  await click(coord, '确定');
+  await status(coord, '已删除 大屏');
+  unchanged();
+  assert.ok(!fs.existsSync(desk.velka.path('config_profiles/大屏.json')));
+  assert.deepEqual(fs.readdirSync(own), []);
+  assert.equal(desk.desktop.count(`配置目录: ${windowsPath(desk.velka.folder)}`), 1);
+  assert.ok(desk.desktop.count(`CONFIG_DIR 指向的 ${windowsPath(link)} 无法打开，不提权时能否写入无从判断`) >= 1);
 });

@@ -229,7 +229,27 @@ Json hold_thread(const Json& arguments) {
     return false;
 }
 
+// The files and folders that `hold_unshared` holds, until `let_go`.
+std::vector<os::Handle> HELD_FILES;
+
+// a path; whether the file or folder there, or what a link there leads to, is now held open as a
+// program of the operator's may hold it: sharing nothing, so that nobody else may open it
+Json hold_unshared(const Json& arguments) {
+    auto held =
+        os::own_handle(CreateFileW(to_wide(first_text(arguments)).c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held) return false;
+    HELD_FILES.push_back(std::move(held));
+    return true;
+}
+
 const CommandTable COMMANDS = {
+    {"hold_unshared", hold_unshared},
+    {"let_go",
+     [](const Json&) {
+         HELD_FILES.clear();
+         return Json();
+     }},
     {"hold_thread", hold_thread},
     {"release_threads",
      [](const Json&) {
