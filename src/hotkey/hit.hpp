@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct HotkeyHit {
     bool kept_back = false;  // the hooks kept the key from every window, so no field has it
     // Whom the key was meant for, as the hooks judged it when it went down.
     state::Recipient recipient = state::Recipient::Elsewhere;
+    // Whether the keyboard focus was in a text field as the key was matched; asked only for a
+    // function that minds text fields.
+    std::optional<bool> in_text_field;
 };
 
 }  // namespace velka::hotkey

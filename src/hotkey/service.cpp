@@ -29,7 +29,7 @@ Situation current_situation() {
 
 // False when nobody takes hits any more.
 bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const HotkeyTables& tables,
-               const Sender<HotkeyHit>& hits) {
+               const FocusQuestion& focus, const Sender<HotkeyHit>& hits) {
     const auto press = keyboard.on_key(key);
     if (!press || alt_click_under_way()) return true;
 
@@ -37,6 +37,7 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
     const auto bindings = tables.bindings.get();
     for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
         hit.recipient = key.recipient;
+        if (focus.minds_fields(hit.function)) hit.in_text_field = focus.in_text_field();
         if (!hits.send(std::move(hit))) return false;
     }
     return true;
@@ -44,13 +45,14 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
 
 // A key that fails costs that key alone, not every hotkey after it.
 void hotkey_service_main(const Receiver<state::HookEvent>& events, const HotkeyTables& tables,
-                         const Sender<HotkeyHit>& hits) {
+                         const FocusQuestion& focus, const Sender<HotkeyHit>& hits) {
     KeyTracker keyboard;
     bool serving = true;
     while (const auto event = serving ? events.receive() : std::nullopt) {
         const auto* const key = std::get_if<state::KeyHookEvent>(&*event);
         if (!key) continue;
-        run_guarded("velka-hotkey", [&] { serving = serve_key(*key, keyboard, tables, hits); });
+        run_guarded("velka-hotkey",
+                    [&] { serving = serve_key(*key, keyboard, tables, focus, hits); });
     }
 }
 
@@ -67,10 +69,12 @@ void HotkeyTables::set_actions(HotkeyTable table) {
 }
 
 Result<> start_hotkey_service(Receiver<state::HookEvent> events,
-                              std::shared_ptr<const HotkeyTables> tables, Sender<HotkeyHit> hits) {
+                              std::shared_ptr<const HotkeyTables> tables, FocusQuestion focus,
+                              Sender<HotkeyHit> hits) {
     const auto started = start_detached(
-        "velka-hotkey", [events = std::move(events), tables = std::move(tables),
-                         hits = std::move(hits)] { hotkey_service_main(events, *tables, hits); });
+        "velka-hotkey",
+        [events = std::move(events), tables = std::move(tables), focus = std::move(focus),
+         hits = std::move(hits)] { hotkey_service_main(events, *tables, focus, hits); });
     if (!started) return fail("启动热键分发线程失败: {}", started.error().detail);
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "base/channel.hpp"
 #include "base/result.hpp"
@@ -21,8 +23,16 @@ struct HotkeyTables {
     void set_actions(HotkeyTable table);
 };
 
+// Asked on `velka-hotkey` as a key is matched, for the hits whose function minds text fields:
+// whether the keyboard focus is in one. The handler may take the hit when the focus has moved on.
+struct FocusQuestion {
+    std::function<bool(std::string_view function)> minds_fields;
+    std::function<bool()> in_text_field;
+};
+
 // Starts `velka-hotkey`, which turns key presses into hits until either channel closes.
 Result<> start_hotkey_service(Receiver<state::HookEvent> events,
-                              std::shared_ptr<const HotkeyTables> tables, Sender<HotkeyHit> hits);
+                              std::shared_ptr<const HotkeyTables> tables, FocusQuestion focus,
+                              Sender<HotkeyHit> hits);
 
 }  // namespace velka::hotkey

@@ -24,6 +24,7 @@
 #include "overlays/toast.hpp"
 #include "radial/radial_process.hpp"
 #include "runner/action_hotkeys.hpp"
+#include "runner/handlers/hotkey_functions.hpp"
 #include "runner/handlers/mouse.hpp"
 #include "runner/main_loop.hpp"
 #include "runner/monitor_consumer.hpp"
@@ -167,10 +168,10 @@ public:
         start_monitor();
         front_start_target();
         announce_focus_tracking();
+        context_.uia = load_uiaprobe();  // the hotkey side asks it as each key is matched
         if (auto started = start_input(); !started) return started;
         build_action_context();
         build_speed_control();
-        context_.uia = load_uiaprobe();
         context_.radial = radial::create_radial_process(config_dir_);
         if (auto started = start_following_target(); !started) return started;
         register_reload_handles();
@@ -275,7 +276,14 @@ private:
         mouse_service_ = std::move(*mouse);
 
         context_.dialog_sender = connect(inputs_.dialog_requests);
-        return hotkey::start_hotkey_service(std::move(hotkey_side.receiver), hotkey_tables_,
+        const hotkey::FocusQuestion focus{
+            .minds_fields =
+                [](std::string_view function) {
+                    return asks_for_focus(find_hotkey_function(function).guard);
+                },
+            // Without UI Automation the focus cannot be judged, and a typing key is held back.
+            .in_text_field = [uia = context_.uia] { return !uia || uia->focus_is_text_edit(); }};
+        return hotkey::start_hotkey_service(std::move(hotkey_side.receiver), hotkey_tables_, focus,
                                             connect(inputs_.hotkeys));
     }
 

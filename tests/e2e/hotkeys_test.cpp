@@ -1,5 +1,7 @@
 // A key pressed in the target becomes the clicks and keystrokes that it stands for, and only there.
 
+#include <functional>
+
 #include "os/handle.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
@@ -11,6 +13,25 @@ class Hotkeys : public rig::Desk {
 protected:
     // The log shows when the button has been seen, so the key cannot overtake it.
     void hold(const std::string& button) const { play_until("+" + button, "CapsAction: 输入"); }
+
+    // The thread of the input boxes, which takes every hit.
+    [[nodiscard]] os::Handle engine_thread() const {
+        play_until("`", "Jisuan 已打开");
+        HWND box = input_box();
+        EXPECT_TRUE(box);
+        os::Handle thread(
+            OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(box, nullptr)));
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        EXPECT_SOON(input_box() == nullptr);
+        return thread;
+    }
+
+    // Plays the script while the engine's thread is held, as by a long call, and then lets it go.
+    static void while_held(const os::Handle& engine, const std::function<void()>& meanwhile) {
+        ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+        meanwhile();
+        ResumeThread(engine.get());
+    }
 
     // With a preset text for 3. `capturing` is the line that tells how the window takes digits.
     HWND start_with_batch_window(std::string_view capturing) {
@@ -265,12 +286,7 @@ TEST_F(Hotkeys, AKeyPressedInAnotherProgramIsLetGoInTheTarget) {
 // program brought over the target's menu meanwhile gets nothing, and the log says why.
 TEST_F(Hotkeys, AHitThatActsLateSendsNothingWhereAnotherProgramHasComeMeanwhile) {
     start();
-    play_until("`", "Jisuan 已打开");
-    HWND box = input_box();
-    ASSERT_TRUE(box);
-    const DWORD engine_thread = GetWindowThreadProcessId(box, nullptr);
-    ASSERT_TRUE(PostMessageW(box, WM_CLOSE, 0, 0));
-    ASSERT_SOON(input_box() == nullptr);
+    const auto engine = engine_thread();
     const auto other = rig::Target::bystander();
     const RECT over = os::window_rect(target_.window()).value();
     for (const bool covered : {true, false}) {
@@ -279,18 +295,14 @@ TEST_F(Hotkeys, AHitThatActsLateSendsNothingWhereAnotherProgramHasComeMeanwhile)
         target_.clear();
         const int refusals = desktop_->count("不是目标程序的窗口");
         const int ends = desktop_->count("[action_queue] ✓ 板件/前板");
-        {
-            const os::Handle engine(OpenThread(THREAD_SUSPEND_RESUME, FALSE, engine_thread));
-            ASSERT_TRUE(engine && SuspendThread(engine.get()) != static_cast<DWORD>(-1));
+        while_held(engine, [&] {
             rig::play("Q");
-            if (covered) {
-                SetWindowPos(other.window(), HWND_TOP, over.left, over.top, over.right - over.left,
-                             over.bottom - over.top, 0);
-                other.bring_to_front();
-                EXPECT_SOON(GetForegroundWindow() == other.window());
-            }
-            ResumeThread(engine.get());
-        }
+            if (!covered) return;
+            SetWindowPos(other.window(), HWND_TOP, over.left, over.top, over.right - over.left,
+                         over.bottom - over.top, 0);
+            other.bring_to_front();
+            EXPECT_SOON(GetForegroundWindow() == other.window());
+        });
         if (!covered) {
             expect_received("菜单_板件 板件_前板");
             continue;
@@ -299,6 +311,41 @@ TEST_F(Hotkeys, AHitThatActsLateSendsNothingWhereAnotherProgramHasComeMeanwhile)
         EXPECT_TRUE(desktop_->prints("[action_queue] ✓ 板件/前板", ends + 1));
         EXPECT_EQ(replace_all(other.received(), "CapsLock", ""), "");
         EXPECT_EQ(received(), "");
+    }
+}
+
+// The guard judges by where the focus was as the key was matched. The engine takes the key only
+// after a click has moved the focus on: one typed into a field stays typing, and one pressed on
+// the canvas acts, whichever way the click then takes the focus.
+TEST_F(Hotkeys, TheGuardJudgesByTheFocusAtTheKeyWhereverAClickTakesItAfter) {
+    start();
+    const auto engine = engine_thread();
+    const auto canvas = target_.pointer_to(RESTING_POINT) + " Left";
+    const auto field = target_.pointer_to(target_.centre("search")) + " Left";
+    const auto focus_in_a_field = [this] {
+        GUITHREADINFO info{.cbSize = sizeof info};
+        const DWORD thread = GetWindowThreadProcessId(target_.window(), nullptr);
+        return GetGUIThreadInfo(thread, &info) &&
+               to_lower(os::window_class(info.hwndFocus)) == "edit";
+    };
+    for (const bool typed_into_field : {true, false}) {
+        SCOPED_TRACE(typed_into_field ? "from the field to the canvas"
+                                      : "from the canvas to the field");
+        target_.set_text("search", "");
+        rig::play(typed_into_field ? field : canvas);
+        ASSERT_SOON(focus_in_a_field() == typed_into_field);
+        target_.clear();
+        const int held_back = desktop_->count("拦截打字键 q");
+        const int ends = desktop_->count("[action_queue] ✓ 板件/前板");
+        while_held(engine, [&] { rig::play("Q 50ms " + (typed_into_field ? canvas : field)); });
+        if (typed_into_field) {
+            EXPECT_TRUE(desktop_->prints("拦截打字键 q", held_back + 1));
+            EXPECT_BECOMES(to_lower(target_.text("search")), "q");
+        } else {
+            EXPECT_TRUE(desktop_->prints("[action_queue] ✓ 板件/前板", ends + 1));
+            expect_received("菜单_板件 板件_前板");
+        }
+        EXPECT_EQ(desktop_->count("[action_queue] ✓ 板件/前板"), ends + (typed_into_field ? 0 : 1));
     }
 }
 

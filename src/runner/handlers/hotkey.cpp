@@ -5,7 +5,6 @@
 #include "runner/handlers/hotkey_functions.hpp"
 #include "runner/handlers/jobs.hpp"
 #include "state/flags.hpp"
-#include "win/uia_probe.hpp"
 
 namespace velka::runner {
 namespace {
@@ -16,8 +15,9 @@ namespace {
 bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     const bool captured_digit =
         call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
-    if (guard == HotkeyGuard::NotAsked || call.box.open() || captured_digit) return true;
-    if (!call.context.uia->focus_is_text_edit()) return true;
+    if (!asks_for_focus(guard) || call.box.open() || captured_digit) return true;
+    // Judged as the key was matched: by now a click may have taken the focus from the field.
+    if (!call.hit.in_text_field.value_or(false)) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
     state::log_verbose("[HotkeyGuard] 焦点在Velka输入框，{} {}",

@@ -74,9 +74,10 @@ void reload(Call) {
     request_config_reload();
 }
 
+// Its samples take seconds, which the hotkeys do not wait for.
 void report_status(Call) {
     log_debug("🔍 [热键] 检查系统状态");
-    report_process_status();
+    std::ignore = start_detached("velka-status", [] { report_process_status(); });
 }
 
 void open_window(std::string_view label, std::string_view note) {
@@ -99,8 +100,13 @@ void send_combo(Call call, WORD modifier, WORD key) {
     driver.send_key_combo(modifier, key);
 }
 
+// Where the focus was as the key was matched.
+bool focus_was_in_text_field(Call call) {
+    return call.hit.in_text_field.value_or(false);
+}
+
 void select_all(Call call) {
-    if (!state::HOOK2_ACTIVE || !call.context.uia->focus_is_text_edit()) {
+    if (!state::HOOK2_ACTIVE || !focus_was_in_text_field(call)) {
         return log_debug("[热键] Tab: 焦点不在输入框/未启用 hook2，忽略");
     }
     send_combo(call, VK_CONTROL, 'A');
@@ -109,7 +115,7 @@ void select_all(Call call) {
 
 // Opens or shuts doors and drawers through the target's own shortcut.
 void swing(Call call, WORD modifier, WORD key, std::string_view note) {
-    if (call.context.uia->focus_is_text_edit()) {
+    if (focus_was_in_text_field(call)) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
         return;
     }
@@ -117,17 +123,20 @@ void swing(Call call, WORD modifier, WORD key, std::string_view note) {
     log_debug("[热键] {}: {}", note, call.hit.function);
 }
 
+// Reading and writing the field asks the target, so it is work for the action queue.
 void calculate(Call call) {
-    if (!call.context.uia->focus_is_text_edit()) {
+    if (!focus_was_in_text_field(call)) {
         log_debug("[热键] 计算: 焦点不在输入框，切到计算对话框");
         return open_dialog<DialogKind::Jisuan>(call);
     }
-    overlays::await_compute_key(*call.context.uia);
-    const auto value = overlays::evaluate_focused_input(*call.context.uia);
-    if (!value) return log_debug("[热键] 计算: 跳过 {}", value.error());
-    log_debug("[热键] 计算: ✅ {} → {}", call.hit.hotkey, *value);
-    sleep_for(RESULT_PAUSE);
-    win::press_key(VK_END);
+    queue_job(call.context, "计算", [hotkey = call.hit.hotkey](const HotkeyContext& context) {
+        overlays::await_compute_key(*context.uia);
+        const auto value = overlays::evaluate_focused_input(*context.uia);
+        if (!value) return log_debug("[热键] 计算: 跳过 {}", value.error());
+        log_debug("[热键] 计算: ✅ {} → {}", hotkey, *value);
+        sleep_for(RESULT_PAUSE);
+        win::press_key(VK_END);
+    });
 }
 
 // --- F1, F2 and Esc
@@ -208,7 +217,7 @@ void queue_saved_action(Call call) {
 }
 
 void queue_clothes_rail(Call call) {
-    if (call.context.uia->focus_is_text_edit()) {
+    if (focus_was_in_text_field(call)) {
         state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略衣通");
         return;
     }
@@ -278,12 +287,12 @@ constexpr HotkeyFunction HOTKEY_FUNCTIONS[] = {
 
     {known_to<action_name_of>, queue_saved_action, NotAsked, Released},
 
-    {"自动全选", select_all, NotAsked},
-    {"抽屉开合", [](Call call) { swing(call, VK_CONTROL, 'K', "O"); }, NotAsked},
-    {"门板开合", [](Call call) { swing(call, VK_SHIFT, 'K', "P"); }, NotAsked},
-    {"同时开合", [](Call call) { swing(call, VK_CONTROL, 'J', "L"); }, NotAsked},
-    {"输入框自动计算(等号)", calculate, NotAsked},
-    {"计算器/自动计算(反引号)", calculate, NotAsked},
+    {"自动全选", select_all, MindsFields},
+    {"抽屉开合", [](Call call) { swing(call, VK_CONTROL, 'K', "O"); }, MindsFields},
+    {"门板开合", [](Call call) { swing(call, VK_SHIFT, 'K', "P"); }, MindsFields},
+    {"同时开合", [](Call call) { swing(call, VK_CONTROL, 'J', "L"); }, MindsFields},
+    {"输入框自动计算(等号)", calculate, MindsFields},
+    {"计算器/自动计算(反引号)", calculate, MindsFields},
 
     {"坐标捕获/快速执行", handle_f1_function, Allowed, Kept, CoordinateWindow},
     {"打开动作库", show_action_library, Allowed, Released},

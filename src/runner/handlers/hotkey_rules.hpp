@@ -12,10 +12,16 @@ namespace velka::runner {
 
 // What becomes of a function's hotkey while the focus is in a text field of the target.
 enum class HotkeyGuard {
-    NotAsked,    // the function runs, and minds text fields itself if it has to
-    Allowed,     // its key is not one that is typed
-    BlocksKeys,  // the key is taken for typing, unless a mouse button or Win is held with it
+    NotAsked,     // the function runs, and nothing asks where the focus is
+    MindsFields,  // the function runs, and minds a text field that had the focus at the key
+    Allowed,      // its key is not one that is typed
+    BlocksKeys,   // the key is taken for typing, unless a mouse button or Win is held with it
 };
+
+// Whether the focus is asked for as the key is matched.
+constexpr bool asks_for_focus(HotkeyGuard guard) {
+    return guard == HotkeyGuard::MindsFields || guard == HotkeyGuard::BlocksKeys;
+}
 
 bool guard_lets_through(HotkeyGuard guard, std::string_view hotkey);
 

@@ -4,6 +4,7 @@
 
 #include "actions/action_context.hpp"
 #include "base/text.hpp"
+#include "base/thread.hpp"
 #include "monitor/monitor.hpp"
 #include "overlays/toast.hpp"
 #include "radial/radial_process.hpp"
@@ -48,18 +49,22 @@ bool acts_on_target(GestureKind kind) {
 }
 
 void keep_caps_lock_in_step(const HotkeyContext& context) {
-    const CapsSituation now{
+    CapsSituation now{
         .has_window = !context.window_manager->window_classes_snapshot().capslock.empty(),
         .caps_on = (GetKeyState(VK_CAPITAL) & 1) != 0,
-        .has_attribute_window = context.window_manager->attribute_window_exists(),
-        .is_text_edit = context.uia->focus_is_text_edit()};
+        .has_attribute_window = context.window_manager->attribute_window_exists()};
+    const bool acts = !state::OVERLAY_ACTIVE && state::auto_caps;
+    // Only where the decision turns on it is the target asked where its focus is.
+    if (acts && (now.caps_on ? now.has_window : now.has_attribute_window)) {
+        now.is_text_edit = context.uia->focus_is_text_edit();
+    }
     state::log_trace(
         "[鼠标] CapsAction: 输入 | dialog_active={} auto_caps={} off_safe={} skip_off={} | "
         "has_window={} caps_on={} has_banjian={} is_text_edit={}",
         state::OVERLAY_ACTIVE.load(), state::auto_caps.load(), state::off_safe.load(),
         state::skip_turn_off_caps.load(), now.has_window, now.caps_on, now.has_attribute_window,
         now.is_text_edit);
-    if (state::OVERLAY_ACTIVE || !state::auto_caps) return;
+    if (!acts) return;
 
     constexpr std::string_view NAMES[] = {"Noop", "TurnOn", "TurnOff"};
     const auto action = decide_caps(now);
@@ -68,6 +73,23 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
     const bool on = action == CapsAction::TurnOn;
     const bool done = win::set_caps_lock(on);
     log_debug("[鼠标] CapsAction: {}大写 {}", on ? "开" : "关", done ? "✅" : "❌失败");
+}
+
+// The question of the focus goes to the target's process, which may be busy: Caps Lock is kept in
+// step on a thread of its own. A press while one is being handled asks nothing more.
+void keep_caps_lock_in_step_aside(const HotkeyContext& context) {
+    static std::optional<Sender<bool>> requests;  // of the engine's thread alone
+    if (!requests) {
+        auto channel = make_channel<bool>(1);
+        auto worker = [context, presses = std::move(channel.receiver)] {
+            while (presses.receive()) {
+                run_guarded("velka-caps", [&] { keep_caps_lock_in_step(context); });
+            }
+        };
+        if (!start_detached("velka-caps", std::move(worker))) return;
+        requests = std::move(channel.sender);
+    }
+    std::ignore = requests->try_send(true);
 }
 
 void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context) {
@@ -82,11 +104,16 @@ void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context)
         log_debug("[鼠标] X1: 首次按 → 关闭大写热键检测");
         overlays::show_toast("X1 已激活", "大写热键检测已关闭，X1 功能已就绪",
                              overlays::ToastKind::Info);
-    } else if (context.uia->focus_is_text_edit()) {
-        log_debug("[鼠标] X1: 焦点在输入框（待E：内联计算）");
     } else {
-        log_debug("[鼠标] X1: 情况4 → 入队执行（删/关）");
-        queue_job(context, "X1删除/关窗", x1_short_job);
+        // Where the focus is asks the target, so the job asks it.
+        log_debug("[鼠标] X1: 入队");
+        queue_job(context, "X1删除/关窗", [](const HotkeyContext& handles) {
+            if (handles.uia->focus_is_text_edit()) {
+                return log_debug("[鼠标] X1: 焦点在输入框（待E：内联计算）");
+            }
+            log_debug("[鼠标] X1: 情况4 → 删/关");
+            x1_short_job(handles);
+        });
     }
 }
 
@@ -147,7 +174,7 @@ void handle_mouse_gesture(mouse::MouseGesture gesture, const HotkeyContext& cont
 
     switch (gesture.kind) {
     case LeftOrRightDown:
-        return keep_caps_lock_in_step(context);
+        return keep_caps_lock_in_step_aside(context);
     case LeftUp:
         return context.action_context->forget_open_menu_near_menu_bar();
     case MiddleShort:

@@ -25,6 +25,7 @@ using Service = Object<std::monostate>;
 
 constexpr HRESULT ELEMENT_NOT_ENABLED = static_cast<HRESULT>(0x80040200);
 constexpr HRESULT ELEMENT_NOT_AVAILABLE = static_cast<HRESULT>(0x80040201);
+constexpr HRESULT TIMED_OUT = static_cast<HRESULT>(0x80131505);
 constexpr UINT ANSWER_TIMEOUT_MS = 20'000;
 
 // --- What a window is and holds
@@ -55,6 +56,18 @@ std::wstring text_of(HWND field) {
     std::wstring text(ask(field, WM_GETTEXTLENGTH) + 1, L'\0');
     text.resize(ask(field, WM_GETTEXT, text.size(), text.data()));
     return text;
+}
+
+// Where a control lives is asked of its program, as UI Automation asks each window for its
+// provider: a program that reads no message keeps the question waiting.
+HRESULT asked(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (window == nullptr || process == GetCurrentProcessId()) return S_OK;
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_TIMEOUT_MS, &answer) != 0
+               ? S_OK
+               : TIMED_OUT;
 }
 
 HWND focused_window() {
@@ -249,9 +262,16 @@ const Interface<std::monostate> AUTOMATION(
      {SLOT_OF(IUIAutomation, ElementFromHandle),
       [](Service*, HWND window, void** out) { return give_element(window, out); }},
      {SLOT_OF(IUIAutomation, ElementFromPoint),
-      [](Service*, POINT point, void** out) { return give_element(window_at(point), out); }},
-     {SLOT_OF(IUIAutomation, GetFocusedElement),
-      [](Service*, void** out) { return give_element(focused_window(), out); }}});
+      [](Service*, POINT point, void** out) {
+          HWND window = window_at(point);
+          if (const HRESULT late = asked(window); FAILED(late)) return late;
+          return give_element(window, out);
+      }},
+     {SLOT_OF(IUIAutomation, GetFocusedElement), [](Service*, void** out) {
+          HWND window = focused_window();
+          if (const HRESULT late = asked(window); FAILED(late)) return late;
+          return give_element(window, out);
+      }}});
 
 const Interface<std::monostate> FACTORY(IID_IClassFactory,
                                         {{SLOT_OF(IClassFactory, CreateInstance),
