@@ -9,7 +9,9 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "formula/attributes.hpp"
+#include "os/input_tag.hpp"
 #include "os/window.hpp"
+#include "os/window_control.hpp"
 #include "overlays/candidate_list.hpp"
 #include "state/flags.hpp"
 #include "state/slots.hpp"
@@ -40,15 +42,6 @@ constexpr std::pair<UINT, SpecialKey> SPECIAL_KEYS[] = {
     {VK_HOME, SpecialKey::Home},      {VK_END, SpecialKey::End},
     {VK_BACK, SpecialKey::Backspace}, {VK_DELETE, SpecialKey::Delete},
 };
-
-// How long the thread of the window in front may take to answer before this thread joins its input.
-constexpr UINT LONGEST_ANSWER_MS = 100;
-
-bool answers_at_once(HWND window) {
-    DWORD_PTR ignored = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, LONGEST_ANSWER_MS,
-                               &ignored) != 0;
-}
 
 // The button that drags, whichever physical one it is.
 bool primary_button_down() {
@@ -201,21 +194,12 @@ void FloatingInput::show_at(POINT point) {
     if (window_.handle()) list_.show_below(window_.handle());
 }
 
-// Windows gives the foreground only to a thread that had the last input or shares its queue. Joined
-// to the queue of the window in front, this thread waits for that window's thread as the focus
-// moves; so it joins only a thread that answers at once, and a busy target holds it no longer.
+// Windows gives the foreground only to a thread that had the last input or shares its queue. The
+// tagged Alt tap gives this thread the last input; joined to the queue of the window in front
+// instead, it would wait for that window's thread as the focus moves, however long that is busy.
 void FloatingInput::take_foreground() const {
     keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
-    const DWORD ours = GetCurrentThreadId();
-    HWND front = GetForegroundWindow();
-    const DWORD theirs = GetWindowThreadProcessId(front, nullptr);
-    const bool attached = theirs != 0 && theirs != ours && answers_at_once(front) &&
-                          AttachThreadInput(ours, theirs, TRUE);
-    const ScopeExit detach([&] {
-        if (attached) AttachThreadInput(ours, theirs, FALSE);
-    });
-
-    SetForegroundWindow(window_.handle());
+    os::set_foreground_after_alt(window_.handle());
     BringWindowToTop(window_.handle());
     focus();
     MSG message{};
@@ -390,7 +374,9 @@ bool FloatingInput::takes_edit_message(UINT message, WPARAM wparam, LPARAM lpara
     case WM_KEYDOWN:
         return list_takes_key(wparam) || mode_takes_key(wparam);
     case WM_SYSKEYDOWN:
-        return wparam == VK_MENU && !(HIWORD(lparam) & KF_REPEAT) && mode_takes_key(VK_MENU);
+        // The Alt that the box taps itself to take the foreground is not the operator's.
+        return wparam == VK_MENU && !(HIWORD(lparam) & KF_REPEAT) &&
+               GetMessageExtraInfo() != os::INJECTED_INPUT_TAG && mode_takes_key(VK_MENU);
     case WM_CHAR:
         return mode_takes_char(wparam);
     case WM_RBUTTONUP:

@@ -65,9 +65,11 @@ protected:
         show_floating_input_at(box, 100, 100);
     }
 
-    // Words are the names of keys, or else characters to type.
+    // Words are the names of keys, or else characters to type. Each is the operator's, without the
+    // tag of Velka's own input, which the box's own Alt tap leaves as the thread's last.
     void play(std::string_view script) const {
         for (const auto word : split(script, " ")) {
+            SetMessageExtraInfo(0);
             if (word == "Alt") {
                 SendMessageW(edit(), WM_SYSKEYDOWN, VK_MENU, 0);
             } else if (KEYS.contains(word)) {

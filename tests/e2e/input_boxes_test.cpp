@@ -180,24 +180,31 @@ TEST_F(InputBoxes, ASecondPressOnTheLabelLeavesNoCaptureBehind) {
 // A target that recomputes reads no message for seconds. The box opens all the same, and the
 // engine's thread, which opens it, stays free for the hotkeys meanwhile. The chord is pressed over
 // the box, so that the target, once it reads its input again, takes no click from it.
+// One that answers a question and then starts to recompute holds it no longer either.
 TEST_F(InputBoxes, ABusyTargetHoldsTheHotkeysNoLongerThanAMoment) {
     velka_.patch_json("hotkeys.json", {{"系统控制", {{"middle+k", "切换大写检查"}}}});
     start();
-    target_.ask("stall", 5000);
-    rig::play("`");
-    ASSERT_SOON(input_box());
-    RECT box{};
-    ASSERT_TRUE(GetWindowRect(input_box(), &box));
-    rig::play(fmt::format("@{},{}", box.left + 6, (box.top + box.bottom) / 2));
-    const int toggled = desktop_->count("大写检查已");
-    rig::play("+Middle 150ms K -Middle");
-    EXPECT_TRUE(rig::eventually([&] { return desktop_->count("大写检查已") > toggled; }, 1s))
-        << "a hotkey of Velka's own waited for the target";
-    std::ignore = target_.ask("caps_lock");  // once the target reads its messages again
-    rig::type("1");
-    EXPECT_BECOMES(input_box_text(), "1");
-    EXPECT_EQ(desktop_->count("大写检查已"), toggled + 1);
-    EXPECT_EQ(desktop_->count("Jisuan 已打开"), 1);
+    for (const char* stall : {"stall", "stall_after_answer"}) {
+        SCOPED_TRACE(stall);
+        target_.ask(stall, 5000);
+        const int opened = desktop_->count("Jisuan 已打开");
+        rig::play("`");
+        ASSERT_SOON(input_box());
+        RECT box{};
+        ASSERT_TRUE(GetWindowRect(input_box(), &box));
+        rig::play(fmt::format("@{},{}", box.left + 6, (box.top + box.bottom) / 2));
+        const int toggled = desktop_->count("大写检查已");
+        rig::play("+Middle 150ms K -Middle");
+        EXPECT_TRUE(rig::eventually([&] { return desktop_->count("大写检查已") > toggled; }, 1s))
+            << "a hotkey of Velka's own waited for the target";
+        std::ignore = target_.ask("caps_lock");  // once the target reads its messages again
+        rig::type("1");
+        EXPECT_BECOMES(input_box_text(), "1");
+        EXPECT_EQ(desktop_->count("大写检查已"), toggled + 1);
+        EXPECT_EQ(desktop_->count("Jisuan 已打开"), opened + 1);
+        ASSERT_TRUE(PostMessageW(input_box(), WM_CLOSE, 0, 0));
+        expect_closed();
+    }
 }
 
 // The label drags the box by the distance that the pointer went, and a key ends the drag.

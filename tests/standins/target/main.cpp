@@ -2,6 +2,7 @@
 // Given a title as its argument, it is some other program instead.
 
 #include <list>
+#include <utility>
 
 #include "automation_id.hpp"
 #include "base/text.hpp"
@@ -24,6 +25,9 @@ constexpr UINT STALL_MESSAGE = WM_APP + 1;  // wparam: for how many milliseconds
 
 // The main window is the first.
 std::list<os::Window> windows;
+// For so many milliseconds the windows' thread reads no message once it has answered the next
+// WM_NULL: a program that answers and then starts to recompute.
+DWORD stall_after_answer = 0;
 
 HWND main_window() {
     return windows.front().handle();
@@ -60,6 +64,11 @@ std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case COMMAND_MESSAGE:
         answer(*reinterpret_cast<const std::string*>(lparam));
+        return 0;
+    case WM_NULL:
+        if (const DWORD stall = std::exchange(stall_after_answer, 0)) {
+            PostMessageW(window, STALL_MESSAGE, stall, 0);
+        }
         return 0;
     case STALL_MESSAGE:
         // As the real program does while it recomputes a design: it reads no message meanwhile.
@@ -240,6 +249,9 @@ const CommandTable COMMANDS = {
      [](const Json& a) {
          return PostMessageW(main_window(), STALL_MESSAGE, a.at(0).get<DWORD>(), 0), Json();
      }},
+    // milliseconds; the same, from just after the next WM_NULL has been answered
+    {"stall_after_answer",
+     [](const Json& a) { return stall_after_answer = a.at(0).get<DWORD>(), Json(); }},
 };
 
 void answer(const std::string& line) {
