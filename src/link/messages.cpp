@@ -79,7 +79,8 @@ void speed_toggle(const Json& data, const Session&) {
     log_debug("[WS] 收到变速开关指令: {}", enable ? "启用" : "禁用");
     state::SPEED_ENABLED = enable;
     const double factor = enable ? state::USER_SPEED_FACTOR.load() : 1.0;
-    speed::send_set_speed(factor);
+    // The bridges may take their patience to answer; the engine's thread goes on meanwhile.
+    speed::send_set_speed_aside(factor);
     if (enable) {
         log_debug("[WS] 变速已启用: {:.2f}x", factor);
     } else {

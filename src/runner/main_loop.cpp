@@ -16,6 +16,22 @@
 namespace velka::runner {
 namespace {
 
+// This thread waits for no other program. What it may wait for, and how long:
+// - the wait for the next hit, gesture, server event or message of its own windows: at most
+//   LONGEST_WAIT, LONGEST_WAIT_WITH_BOX while a box is open;
+// - the messages of its own windows, the input box and its list, which it answers itself;
+// - an input box taking the foreground: a tagged Alt tap, and no join to the input of the window in
+//   front, whose thread it would then wait for;
+// - input that a handler sends (win/input.cpp): SendInput returns once the events are queued, and
+//   only the handler's own pauses follow;
+// - the ring's SHOW line: a few bytes into the pipe that the ring reads; starting the ring, a box
+//   or a toast: the system's process and window creation;
+// - sorting the target's windows (win::WindowManager): questions that the system answers without
+//   asking the target.
+// Whatever asks the target or waits for another program runs elsewhere: the focus for the hotkey
+// guard on `velka-hotkey`, as the key is matched; Caps Lock on `velka-caps`; the fields' texts, X1
+// and every action on the action queue; the speed toggle on `velka-speed-toggle`; the status check
+// on `velka-status`; the single Esc on a thread of its own.
 constexpr auto LONGEST_WAIT = 100ms;
 constexpr auto LONGEST_WAIT_WITH_BOX = 5ms;
 // While a box is open, the most detailed log shows that this thread still goes round.

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "base/channel.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "base/thread.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
 
@@ -86,6 +89,23 @@ std::optional<std::string> speed_pipe_request(Bitness bitness, std::string_view 
 void send_set_speed(double factor) {
     for (const auto bitness : BITNESSES) {
         speed_pipe_request(bitness, "SETSPEED " + number_text(factor));
+    }
+}
+
+void send_set_speed_aside(double factor) {
+    static const auto factors = []() -> std::optional<Sender<double>> {
+        auto channel = make_channel<double>();
+        auto worker = [latest = std::move(channel.receiver)] {
+            while (auto factor = latest.receive()) {
+                while (const auto newer = latest.try_receive()) factor = newer;
+                run_guarded("velka-speed-toggle", [&] { send_set_speed(*factor); });
+            }
+        };
+        if (!start_detached("velka-speed-toggle", std::move(worker))) return std::nullopt;
+        return std::move(channel.sender);
+    }();
+    if (!factors || !factors->send(factor)) {
+        log_line("[变速] ❌ 变速线程未启动，{} 倍未发送", number_text(factor));
     }
 }
 

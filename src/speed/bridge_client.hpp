@@ -35,8 +35,11 @@ private:
 
 std::optional<std::string> speed_pipe_request(Bitness bitness, std::string_view line);
 
-// To both bridges; one that is absent is passed over.
+// To both bridges; one that is absent is passed over. Each may take the bridge's patience.
 void send_set_speed(double factor);
+// The same on a thread of its own, for a caller that must not wait for the bridges. The latest
+// factor wins: one that waits behind another on its way is replaced by a newer one.
+void send_set_speed_aside(double factor);
 
 // Ends every running bridge, whoever started it.
 void kill_speed_bridges();
