@@ -38,19 +38,6 @@ bool hand_over_to_elevated_copy() {
     return false;
 }
 
-void forget_what_the_environment_would_steer() {
-    // Any program of the operator's may set them for the next start, in HKCU\Environment.
-    constexpr std::wstring_view STEERING[] = {
-        // The web views' runtime: a browser folder, whose code the loader brings into this
-        // process, a data folder, and arguments for the browser, which runs elevated as well.
-        L"WEBVIEW2_",
-        // Qt, in the ring menu: folders and names of plugins, which it loads.
-        L"QT_",
-    };
-    if (!os::is_elevated()) return;
-    for (const auto prefix : STEERING) os::remove_environment_variables(prefix);
-}
-
 void warn_of_a_changeable_program_folder() {
     if (!os::is_elevated()) return;
     if (const auto changeable = os::changeable_without_elevation(os::program_folder())) {

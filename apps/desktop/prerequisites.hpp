@@ -6,10 +6,6 @@ namespace velka::desktop {
 // True when this process is not elevated and an elevated copy has been started in its place.
 bool hand_over_to_elevated_copy();
 
-// Elevated, takes out of the environment what would steer the program, or what it starts, to
-// load code of somebody else's choosing.
-void forget_what_the_environment_would_steer();
-
 // Elevated, says so in a line when the operator could change the program's folder, or a program
 // or DLL in it, without elevation: whatever runs from there could then have been replaced.
 void warn_of_a_changeable_program_folder();

@@ -89,6 +89,8 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace velka::dialpop
 
 int wmain(int argc, wchar_t** argv) {
+    // Elevated when its launcher is, and before Qt looks for anything.
+    velka::os::take_nothing_from_where_it_was_started();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(velka::to_utf8(argv[i]));
     // The command reader may still be waiting for a line.

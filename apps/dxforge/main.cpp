@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "cli.hpp"
+#include "os/system.hpp"
 #include "runs.hpp"
 
 namespace velka::dxforge {
@@ -47,6 +48,8 @@ int converter_main(const std::vector<std::string>& arguments) {
 }  // namespace velka::dxforge
 
 int wmain(int count, wchar_t** wide_arguments) {
+    // Its paths may be relative to where it is started, which is all it takes from there.
+    velka::os::search_dlls_only_in_own_and_system_folders();
     std::vector<std::string> arguments;
     for (int index = 1; index < count; ++index)
         arguments.push_back(velka::to_utf8(wide_arguments[index]));

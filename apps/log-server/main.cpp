@@ -51,5 +51,6 @@ int log_server_main() {
 }  // namespace velka::log_server
 
 int wmain() {
+    velka::os::take_nothing_from_where_it_was_started();
     velka::os::exit_process(velka::log_server::log_server_main());
 }

@@ -117,8 +117,11 @@ Result<PROCESS_INFORMATION> create_process(const Command& command, std::array<HA
     auto line = command_line(command);
     // Suspended, so that it is in the job before it can start children of its own.
     const DWORD flags = command.flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
-    // Never the folder that we were started in, which whoever started us chose.
-    const auto folder = command.folder.empty() ? program_folder() : command.folder;
+    // Never the folder that we were started in, which whoever started us chose: else the child's
+    // own.
+    auto folder = command.folder;
+    if (folder.empty()) folder = command.program.parent_path();
+    if (folder.empty()) folder = program_folder();
     const bool started =
         token ? CreateProcessAsUserW(token.get(), command.program.c_str(), line.data(), nullptr,
                                      nullptr, TRUE, flags, nullptr, folder.c_str(),

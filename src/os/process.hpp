@@ -17,7 +17,7 @@ enum class Stream { Null, Pipe, Output };
 struct Command {
     std::filesystem::path program;  // taken as it is: no search, no command interpreter
     std::vector<std::string> arguments;
-    std::filesystem::path folder;  // the working folder; empty for the program's own folder
+    std::filesystem::path folder;  // the working folder; empty for the folder of `program`
     DWORD flags = CREATE_NO_WINDOW;
     Stream input = Stream::Null;
     Stream output = Stream::Null;

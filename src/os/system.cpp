@@ -50,7 +50,11 @@ void remove_environment_variables(std::wstring_view prefix) {
             names.emplace_back(name);
         }
     }
-    for (const auto& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
+    for (const auto& name : names) {
+        SetEnvironmentVariableW(name.c_str(), nullptr);
+        // And from the C library's copy, which getenv reads, as Qt does.
+        _wputenv((name + L"=").c_str());
+    }
 }
 
 std::string expand_environment(std::string_view text) {
@@ -74,6 +78,27 @@ std::filesystem::path program_folder() {
         return new std::filesystem::path(final ? std::move(*final) : std::move(started_by));
     }();
     return *folder;
+}
+
+void search_dlls_only_in_own_and_system_folders() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // For what a library loads with a search of its own.
+    SetDllDirectoryW(L"");
+}
+
+void take_nothing_from_where_it_was_started() {
+    search_dlls_only_in_own_and_system_folders();
+    SetCurrentDirectoryW(program_folder().c_str());
+    if (!is_elevated()) return;
+    constexpr std::wstring_view STEERING[] = {
+        // The web views' runtime: a browser folder, whose code the loader brings into this
+        // process, a data folder, and arguments for the browser, which runs elevated as well.
+        L"WEBVIEW2_",
+        // Qt, in the ring menu: folders and names of plugins, which it loads, and its files of
+        // settings and logging rules.
+        L"QT_",
+    };
+    for (const auto prefix : STEERING) remove_environment_variables(prefix);
 }
 
 std::filesystem::path system_program(std::string_view file_name) {

@@ -12,8 +12,8 @@ namespace velka::os {
 
 // Nothing when the variable is not set; an empty value is a value.
 std::optional<std::string> environment_variable(std::string_view name);
-// Takes out of this process's environment, and so out of what it starts, every variable whose name
-// begins with `prefix`, in whatever case.
+// Takes out of this process's environment and the C library's copy of it, and so out of what it
+// starts, every variable whose name begins with `prefix`, in whatever case.
 void remove_environment_variables(std::wstring_view prefix);
 // Replaces each %NAME% whose variable is set.
 std::string expand_environment(std::string_view text);
@@ -22,6 +22,15 @@ std::string expand_environment(std::string_view text);
 std::filesystem::path module_path(HMODULE module = nullptr);
 // The folder of the running program, by its final path (see final_path) at the first call.
 std::filesystem::path program_folder();
+// First thing in a program: every DLL that Windows or a library loads by its name from now on
+// comes only from the program's own folder and the system's, never from the working folder or
+// PATH, which whoever started it chose.
+void search_dlls_only_in_own_and_system_folders();
+// The same, and first thing in a program that may run elevated: it works in its own folder, not
+// in the one that it was started in, and, elevated, drops the variables that would steer what it
+// or what it starts loads (WEBVIEW2_..., QT_...), which any program of the operator's may set for
+// the next start.
+void take_nothing_from_where_it_was_started();
 // The full path of one of Windows' own programs, so that no namesake is started instead.
 std::filesystem::path system_program(std::string_view file_name);
 // Whether the path names a file on a drive of this machine, not on the network or a device:

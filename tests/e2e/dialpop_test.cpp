@@ -76,34 +76,12 @@ protected:
     std::size_t taken = 0;
 };
 
-// The folder that the linked-in Qt was built into, as the program keeps it.
-std::string qt_build_prefix() {
-    constexpr std::string_view KEY = "qt_prfxpath=";
-    const auto bytes = read_file(rig::shipped_file(PROGRAM)).value_or("");
-    const auto at = bytes.find(KEY);
-    if (at == std::string::npos) return "";
-    const auto start = at + KEY.size();
-    return bytes.substr(start, bytes.find('\0', start) - start);
-}
-
-// Qt keeps that folder as its prefix: on Windows a folder of that name on the drive that the ring
-// runs from, which anyone may create. Logging rules put there, or in the operator's own folders,
-// change nothing of what Qt says.
-TEST_F(Dialpop, TakesNothingFromTheFolderThatQtWasBuiltIn) {
-    const auto prefix = qt_build_prefix();
-    ASSERT_TRUE(prefix.starts_with('/')) << prefix;
-    // The working folder gives the drive: one inside this Wine prefix.
-    const auto planted = fs::path(L"C:\\") / to_path(prefix.substr(1)).make_preferred();
-    const auto top = fs::path(L"C:\\") / *planted.relative_path().begin();
-    ASSERT_FALSE(path_exists(top)) << path_text(top);
-    const auto working = fs::current_path();
-    fs::current_path(folder.path());
+// Qt also reads logging rules from the operator's own folders, which it gives no way to skip:
+// those put there change nothing of what Qt says. What it would take from the folder that it was
+// built in is looked for in tests/e2e/started_elsewhere_test.py.
+TEST_F(Dialpop, KeepsQtsLevelsWhateverRulesTheOperatorsFoldersSet) {
     SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", L"1");
-    const ScopeExit restore([&] {
-        fs::current_path(working);
-        SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", nullptr);
-        std::ignore = os::remove_tree(top);
-    });
+    const ScopeExit restore([&] { SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", nullptr); });
     // What Qt says of itself in a run that shows the menu and ends.
     const auto qt_lines = [&] {
         auto ring = launch(rig::shipped_file(PROGRAM), DOCUMENT);
@@ -116,11 +94,6 @@ TEST_F(Dialpop, TakesNothingFromTheFolderThatQtWasBuiltIn) {
     };
     const auto usual = qt_lines();
 
-    ASSERT_TRUE(create_folders(planted));
-    ASSERT_TRUE(write_file(planted / "qtlogging.ini", "[Rules]\n*.debug=true\n"));
-    EXPECT_EQ(qt_lines(), usual);
-
-    // One step beside: where Qt looks for the rules of the operator's own programs.
     const auto own = to_path(os::environment_variable("LOCALAPPDATA").value()) / "QtProject";
     ASSERT_TRUE(create_folders(own));
     const ScopeExit remove_own([&] { std::ignore = os::remove_tree(own); });

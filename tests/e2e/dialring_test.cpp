@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "base/scope_exit.hpp"
+#include "base/test_folder.hpp"
 #include "os/code_page.hpp"
 #include "os/library.hpp"
 #include "os/system.hpp"
@@ -117,6 +119,28 @@ TEST_F(Dialring, DrivesTheMenuFromAChineseFolder) {
     EXPECT_EQ(CALL(radial_is_active, handle), 0);
     EXPECT_SOON(velka.running(PROGRAM).empty());
     EXPECT_TRUE(launch_files().empty());
+}
+
+// The host is elevated, as every program is under Wine, and its environment names folders of Qt's
+// plugins and a platform that the ring has none of, which Qt would look for there and, not
+// finding it, end with. The ring takes none of it, and shows.
+TEST_F(Dialring, TheMenuTakesNothingOfQtFromTheHostsEnvironment) {
+    const TestFolder planted;
+    fs::create_directories(planted / "platforms");
+    fs::copy_file(velka / "winseek.dll", planted / "platforms" / "qvelka.dll");
+    const std::pair<const wchar_t*, fs::path> steering[] = {
+        {L"QT_PLUGIN_PATH", planted.path()},
+        {L"QT_QPA_PLATFORM_PLUGIN_PATH", planted / "platforms"},
+        {L"QT_QPA_PLATFORM", L"velka"}};
+    const ScopeExit unset([&] {
+        for (const auto& [name, _] : steering) SetEnvironmentVariableW(name, nullptr);
+    });
+    for (const auto& [name, value] : steering) SetEnvironmentVariableW(name, value.c_str());
+
+    ASSERT_EQ(CALL(radial_show, handle), 1);
+    expect_events("menu_visible=1;");
+    EXPECT_EQ(CALL(radial_send_command, handle, "EXIT"), 1);
+    expect_events("is_active=0;menu_visible=0;");
 }
 
 TEST_F(Dialring, StartsAnotherMenuAfterAnExitOrADeath) {
