@@ -37,7 +37,9 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
     const auto bindings = tables.bindings.get();
     for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
         hit.recipient = key.recipient;
-        if (focus.minds_fields(hit.function)) hit.in_text_field = focus.in_text_field();
+        // A hit for another program acts on nothing, and its program is not to be asked.
+        const bool acts = key.recipient != state::Recipient::Elsewhere;
+        if (acts && focus.minds_fields(hit.function)) hit.in_text_field = focus.in_text_field();
         if (!hits.send(std::move(hit))) return false;
     }
     return true;
