@@ -177,6 +177,45 @@ Failure fail_operator(const fs::path& path, std::string_view work) {
                             std::error_code(TOP_REFUSED, std::system_category())});
 }
 
+// While it lives, the thread acts with the operator's rights alone (unelevated_token), so that
+// below an operator's top the system itself refuses what the operator could not do. The Door's own
+// judgement stays, for where the system does not tell (Wine). Nested, the outermost reverts.
+class AsTheOperator {
+public:
+    explicit AsTheOperator(bool operators) : acting_(operators) {
+        if (acting_ && depth_++ == 0) {
+            impersonating_ = token() != nullptr && SetThreadToken(nullptr, token()) != FALSE;
+        }
+    }
+    AsTheOperator(const AsTheOperator&) = delete;
+    AsTheOperator& operator=(const AsTheOperator&) = delete;
+    ~AsTheOperator() {
+        if (acting_ && --depth_ == 0 && impersonating_) RevertToSelf();
+    }
+
+private:
+    static HANDLE token() {
+        static const Handle made = [] {
+            const auto primary = unelevated_token();
+            HANDLE twin = nullptr;
+            if (!primary ||
+                !DuplicateTokenEx(primary->get(), TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr,
+                                  SecurityImpersonation, TokenImpersonation, &twin)) {
+                return Handle();
+            }
+            return Handle(twin);
+        }();
+        return made.get();
+    }
+
+    bool acting_;
+    static thread_local int depth_;
+    static thread_local bool impersonating_;
+};
+
+thread_local int AsTheOperator::depth_ = 0;
+thread_local bool AsTheOperator::impersonating_ = false;
+
 // Whether the operator could delete, or replace, what is held open in the folder held open: by
 // the right to delete it, or by the folder's right to delete what it holds.
 bool operator_may_delete(HANDLE folder, HANDLE entry) {
@@ -421,6 +460,7 @@ Result<Door> Door::copy() const {
 }
 
 Result<Door> Door::walk(const fs::path& relative, bool create) const {
+    const AsTheOperator acting(operators_);
     const auto parts = parts_of(relative);
     if (!parts) return fail(parts.error());
     if (parts->empty()) return copy();
@@ -465,6 +505,7 @@ Result<std::pair<Door, std::wstring>> Door::parent_of(const fs::path& relative) 
 }
 
 Result<std::vector<DoorEntry>> Door::entries() const {
+    const AsTheOperator acting(operators_);
     if (operators_ && !unelevated_may(handle_.get(), FILE_LIST_DIRECTORY)) {
         return fail_operator(path_, "列出");
     }
@@ -482,6 +523,7 @@ Result<std::string> Door::read_unlinked(const fs::path& relative) const {
 }
 
 Result<std::string> Door::read_file(const fs::path& relative, bool of_one_name) const {
+    const AsTheOperator acting(operators_);
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
@@ -509,6 +551,7 @@ Result<SafeFileWriter> Door::writer(const fs::path& relative) const {
 }
 
 Result<SafeFileWriter> Door::writer(const fs::path& relative, bool program) const {
+    const AsTheOperator acting(operators_);
     auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     auto& [folder, name] = *parent;
@@ -532,6 +575,7 @@ Result<SafeFileWriter> Door::writer(const fs::path& relative, bool program) cons
 }
 
 Result<> Door::write(const fs::path& relative, std::string_view bytes) const {
+    const AsTheOperator acting(operators_);
     // Two threads saving one file would share its sibling.
     static constinit Signal::Mutex mutex;
     const std::lock_guard lock(mutex);
@@ -547,6 +591,7 @@ Result<> Door::write_json(const fs::path& relative, const Json& value) const {
 }
 
 Result<Handle> Door::append(const fs::path& relative) const {
+    const AsTheOperator acting(operators_);
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
@@ -572,6 +617,7 @@ Result<Handle> Door::append(const fs::path& relative) const {
 }
 
 Result<> Door::rename(const fs::path& from, const fs::path& to) const {
+    const AsTheOperator acting(operators_);
     const auto source = parent_of(from);
     const auto target = parent_of(to);
     if (!source) return fail(source.error());
@@ -606,6 +652,7 @@ Result<> Door::copy_from(const Door& source, const fs::path& relative) const {
 }
 
 Result<> Door::remove(const fs::path& relative) const {
+    const AsTheOperator acting(operators_);
     auto parent = parent_of(relative);
     if (!parent) return is_missing(parent.error()) ? Result<>() : fail(parent.error());
     auto& [folder, name] = *parent;
@@ -617,6 +664,7 @@ Result<> Door::remove(const fs::path& relative) const {
 }
 
 Result<> Door::remove_file(const fs::path& relative) const {
+    const AsTheOperator acting(operators_);
     const auto parent = parent_of(relative);
     if (!parent) return fail(parent.error());
     const auto& [folder, name] = *parent;
@@ -634,10 +682,12 @@ SafeFileWriter::~SafeFileWriter() {
 }
 
 Result<> SafeFileWriter::write(std::string_view bytes) {
+    const AsTheOperator acting(folder_.operators_);
     return write_all(sibling_.get(), bytes);
 }
 
 Result<> SafeFileWriter::commit() {
+    const AsTheOperator acting(folder_.operators_);
     if (folder_.operators_) {
         // What it replaces is gone as if deleted.
         const auto present = open_step(folder_.handle(), folder_ / name_, READ_CONTROL, 0);
@@ -682,6 +732,7 @@ Result<FolderRemoval> FolderRemoval::open(const fs::path& folder) {
 }
 
 Result<std::vector<std::wstring>> FolderRemoval::entries() const {
+    const AsTheOperator acting(operators_);
     auto found = list_open_folder(folder_.get());
     if (!found) return fail(found.error());
     std::vector<std::wstring> names;
@@ -690,6 +741,7 @@ Result<std::vector<std::wstring>> FolderRemoval::entries() const {
 }
 
 Result<> FolderRemoval::remove(const std::wstring& name) const {
+    const AsTheOperator acting(operators_);
     auto opened = open_below(folder_.get(), name, DELETE | FILE_LIST_DIRECTORY | READ_CONTROL,
                              FILE_DIRECTORY_FILE);
     if (!opened && opened.error().code.value() == ERROR_DIRECTORY)
@@ -715,6 +767,7 @@ Result<> FolderRemoval::remove(const std::wstring& name) const {
 }
 
 Result<> FolderRemoval::remove_all() const {
+    const AsTheOperator acting(operators_);
     const auto names = entries();
     if (!names) return fail(names.error());
     for (const auto& name : *names) {

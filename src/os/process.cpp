@@ -40,53 +40,6 @@ std::wstring command_line(const Command& command) {
     return to_wide(line);
 }
 
-// This process's token without what elevation gives: Administrators count only to deny, the
-// privileges are gone, the user owns what it makes and its integrity is the operator's usual one.
-Result<Handle> unelevated_token() {
-    HANDLE own = nullptr;
-    if (!OpenProcessToken(
-            GetCurrentProcess(),
-            TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT, &own)) {
-        return fail_last_error();
-    }
-    const Handle owned(own);
-    std::array<BYTE, SECURITY_MAX_SID_SIZE> administrators{};
-    DWORD size = administrators.size();
-    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &size)) {
-        return fail_last_error();
-    }
-    SID_AND_ATTRIBUTES deny_only{administrators.data(), 0};
-    HANDLE restricted = nullptr;
-    if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &deny_only, 0, nullptr, 0, nullptr,
-                               &restricted)) {
-        return fail_last_error();
-    }
-    Handle token(restricted);
-
-    std::array<BYTE, SECURITY_MAX_SID_SIZE> medium{};
-    size = medium.size();
-    if (!CreateWellKnownSid(WinMediumLabelSid, nullptr, medium.data(), &size)) {
-        return fail_last_error();
-    }
-    TOKEN_MANDATORY_LABEL label{{medium.data(), SE_GROUP_INTEGRITY}};
-    if (!SetTokenInformation(token.get(), TokenIntegrityLevel, &label,
-                             sizeof(label) + GetLengthSid(medium.data()))) {
-        return fail_last_error();
-    }
-    alignas(TOKEN_USER) std::array<char, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
-    TOKEN_OWNER owner{};
-    if (!GetTokenInformation(token.get(), TokenUser, user.data(), user.size(), &size)) {
-        return fail_last_error();
-    }
-    owner.Owner = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-    // Wine cannot change a token's owner, and has none that the child could not use.
-    if (!SetTokenInformation(token.get(), TokenOwner, &owner, sizeof(owner)) &&
-        GetLastError() != ERROR_INVALID_FUNCTION) {
-        return fail_last_error();
-    }
-    return token;
-}
-
 // `streams` are the child's input, output and error.
 Result<PROCESS_INFORMATION> create_process(const Command& command, std::array<HANDLE, 3> streams) {
     SIZE_T size = 0;
@@ -144,6 +97,51 @@ HANDLE create_kill_on_close_job() {
 }
 
 }  // namespace
+
+Result<Handle> unelevated_token() {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(
+            GetCurrentProcess(),
+            TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT, &own)) {
+        return fail_last_error();
+    }
+    const Handle owned(own);
+    std::array<BYTE, SECURITY_MAX_SID_SIZE> administrators{};
+    DWORD size = administrators.size();
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &size)) {
+        return fail_last_error();
+    }
+    SID_AND_ATTRIBUTES deny_only{administrators.data(), 0};
+    HANDLE restricted = nullptr;
+    if (!CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &deny_only, 0, nullptr, 0, nullptr,
+                               &restricted)) {
+        return fail_last_error();
+    }
+    Handle token(restricted);
+
+    std::array<BYTE, SECURITY_MAX_SID_SIZE> medium{};
+    size = medium.size();
+    if (!CreateWellKnownSid(WinMediumLabelSid, nullptr, medium.data(), &size)) {
+        return fail_last_error();
+    }
+    TOKEN_MANDATORY_LABEL label{{medium.data(), SE_GROUP_INTEGRITY}};
+    if (!SetTokenInformation(token.get(), TokenIntegrityLevel, &label,
+                             sizeof(label) + GetLengthSid(medium.data()))) {
+        return fail_last_error();
+    }
+    alignas(TOKEN_USER) std::array<char, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
+    TOKEN_OWNER owner{};
+    if (!GetTokenInformation(token.get(), TokenUser, user.data(), user.size(), &size)) {
+        return fail_last_error();
+    }
+    owner.Owner = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    // Wine cannot change a token's owner, and has none that the child could not use.
+    if (!SetTokenInformation(token.get(), TokenOwner, &owner, sizeof(owner)) &&
+        GetLastError() != ERROR_INVALID_FUNCTION) {
+        return fail_last_error();
+    }
+    return token;
+}
 
 std::optional<DWORD> Process::wait_for(Clock::duration limit) const {
     DWORD code = 0;

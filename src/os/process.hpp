@@ -53,6 +53,11 @@ Result<Process> start_process(const Command& command);
 Result<Process> start_own_program(Command command, const std::filesystem::path& own_folder);
 Result<Process> start_own_program(Command command);
 
+// This process's token without what elevation gives: Administrators count only to deny, the
+// privileges are gone, the user owns what it makes and its integrity is the operator's usual one.
+// What the operator's programs run with; a child with `Command::unelevated` runs with it.
+Result<Handle> unelevated_token();
+
 // Asks the system to start the running program again, elevated, in its own folder and with no
 // arguments; the operator may say no. Not through the shell's associations: the file is a program
 // of ours, named whole.
