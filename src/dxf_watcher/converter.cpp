@@ -62,8 +62,10 @@ struct ConverterRun {
 // Fails when the converter could not be started or had to be stopped.
 Result<ConverterRun> run_dxforge(const std::vector<std::string>& arguments) {
     const auto program = os::program_folder() / "bin" / "run.exe";
+    // In the folder that relative paths of ours are taken from, so that it takes them alike.
     const auto process = os::start_own_program({.program = program,
                                                 .arguments = arguments,
+                                                .folder = os::program_folder(),
                                                 .error = os::Stream::Pipe,
                                                 .dies_with_us = true,
                                                 .unelevated = true});
