@@ -689,8 +689,8 @@ Result<> SafeFileWriter::write(std::string_view bytes) {
 Result<> SafeFileWriter::commit() {
     const AsTheOperator acting(folder_.operators_);
     if (folder_.operators_) {
-        // What it replaces is gone as if deleted.
-        const auto present = open_step(folder_.handle(), folder_ / name_, READ_CONTROL, 0);
+        // What it replaces is gone as if deleted: of a link, the link itself.
+        const auto present = open_below(folder_.handle(), name_, READ_CONTROL, 0);
         if (present && !operator_may_delete(folder_.handle(), present->get())) {
             return fail_operator(folder_ / name_, "替换");
         }

@@ -372,6 +372,13 @@ TEST(Door, BelowATopOfTheOperatorsDoesOnlyWhatTheOperatorCould) {
     EXPECT_TRUE(door->rename(to_path("我的.dxf"), to_path("还是我的.dxf")));
     EXPECT_TRUE(door->remove_file(to_path("还是我的.dxf")));
     EXPECT_FALSE(path_exists(root / "还是我的.dxf"));
+    // Of a link only the link is replaced, as ever.
+    ASSERT_TRUE(write_file(root / "别处.json", "别处"));
+    const TestLink link(root / "链.json", root / "别处.json");
+    ASSERT_TRUE(link.made());
+    EXPECT_TRUE(door->write(to_path("链.json"), "新"));
+    EXPECT_EQ(read_file(root / "别处.json").value_or(""), "别处");
+    EXPECT_EQ(read_file(root / "链.json").value_or(""), "新");
     // The program's own Door is no operator's, and is not judged.
     EXPECT_TRUE(Door::open(theirs).value().remove_file(to_path("深/图.dxf")));
 }
