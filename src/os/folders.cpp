@@ -158,25 +158,47 @@ bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access
 
 namespace {
 
+// The operator's own token, which Windows links to an elevated one. Taken once, at the first
+// judgement, which comes before any thread acts as the operator (the Door's of a top that
+// open_operators judged first): acting so, a thread may not open the process's token.
+struct OperatorToken {
+    bool known = false;  // whether the process's token could be read
+    bool elevated = false;
+    Handle linked;
+};
+
+const OperatorToken& operator_token() {
+    static const auto* const token = [] {
+        auto* found = new OperatorToken;
+        HANDLE own = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) return found;
+        const Handle owned(own);
+        TOKEN_ELEVATION_TYPE type{};
+        DWORD size = 0;
+        if (!GetTokenInformation(own, TokenElevationType, &type, sizeof(type), &size)) {
+            return found;
+        }
+        found->elevated = type == TokenElevationTypeFull;
+        TOKEN_LINKED_TOKEN linked{};
+        if (found->elevated &&
+            !GetTokenInformation(own, TokenLinkedToken, &linked, sizeof(linked), &size)) {
+            return found;
+        }
+        found->linked.reset(linked.LinkedToken);
+        found->known = true;
+        return found;
+    }();
+    return *token;
+}
+
 // Whether the operator could, where that can be told.
 std::optional<bool> judge_unelevated(HANDLE held, ACCESS_MASK rights) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
-    const Handle own(token);
-    TOKEN_ELEVATION_TYPE type{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) {
-        return std::nullopt;
-    }
-    if (type != TokenElevationTypeFull) return true;
-    TOKEN_LINKED_TOKEN linked{};
-    if (!GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size)) {
-        return std::nullopt;
-    }
-    const Handle unelevated(linked.LinkedToken);
+    const auto& token = operator_token();
+    if (!token.known) return std::nullopt;
+    if (!token.elevated) return true;
     const auto descriptor = security_of(held);
     if (!descriptor) return std::nullopt;
-    return token_may(unelevated.get(), descriptor->get(), rights);
+    return token_may(token.linked.get(), descriptor->get(), rights);
 }
 
 }  // namespace
