@@ -27,15 +27,19 @@ std::filesystem::path without_long_prefix(std::wstring path) {
 }
 
 // Whether the operator could change the running program without elevation: then it could have
-// changed anything that program would load, and its start says so. Only where that is known: a
-// program that cannot be judged leaves each file to be judged on its own.
+// changed anything that program would load, and its start says so. Judged on the image that runs,
+// as held, and on the folder that it lies in by its final path, not on where the names that it was
+// started by lead now. A program or folder that cannot be opened counts as not changeable: the
+// answer only ever relaxes the judgement of each file, which is then made on its own.
 bool running_program_is_changeable() {
     static const bool changeable = [] {
-        const auto program = module_path();
-        const auto file = open_for_security(program);
-        const auto folder = open_for_security(program.parent_path());
-        return file && folder && program_changeable([&](bool in_folder, ACCESS_MASK rights) {
-                   return unelevated_may(in_folder ? folder.get() : file.get(), rights);
+        const HANDLE file = program_handle();
+        const auto folder = open_for_security(program_folder());
+        if (file == nullptr || !folder) return false;
+        const auto opened = final_path(folder.get());
+        return opened && name_key(*opened) == name_key(program_folder()) &&
+               program_changeable([&](bool in_folder, ACCESS_MASK rights) {
+                   return unelevated_may(in_folder ? folder.get() : file, rights);
                });
     }();
     return changeable;

@@ -204,7 +204,9 @@ Result<Process> start_own_program(Command command) {
 }
 
 Result<> request_elevated_copy() {
-    const auto program = module_path();
+    // By its final path: a link on the path that this copy was started by could be turned before
+    // the elevated one starts.
+    const auto program = program_path();
     const auto folder = program_folder();
     SHELLEXECUTEINFOW request{.cbSize = sizeof(request),
                               .fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI,

@@ -69,19 +69,60 @@ std::filesystem::path module_path(HMODULE module) {
         [&](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(module, buffer, size); });
 }
 
-std::filesystem::path program_folder() {
-    // The program may have been started by a path through a link that is turned meanwhile: the
-    // folder is the one that the link led to at the start.
-    static const auto* const folder = [] {
-        auto started_by = module_path().parent_path();
-        auto final = final_path(started_by);
-        return new std::filesystem::path(final ? std::move(*final) : std::move(started_by));
+namespace {
+
+struct RunningProgram {
+    std::filesystem::path path;
+    std::unique_ptr<HeldFile> file;
+};
+
+// Never destroyed: the program's threads may ask while the process ends.
+const RunningProgram& running_program() {
+    static const RunningProgram* const program = [] {
+        // The name that the system keeps of the image that runs, past the links of the path that
+        // it was started by, which may have been turned since; the loader's name is that path.
+        std::wstring image(LONGEST_TEXT, L'\0');
+        DWORD size = LONGEST_TEXT;
+        if (QueryFullProcessImageNameW(GetCurrentProcess(), 0, image.data(), &size)) {
+            image.resize(size);
+        } else {
+            image = module_path().wstring();
+        }
+        auto file = HeldFile::open(image);
+        if (!file) {
+            // Elevated, whatever it would then load or trust by the name could lie anywhere.
+            if (is_elevated()) {
+                log_line("[启动] ❌ 无法确定正在运行的程序 {}: {}，以管理员身份运行时不继续",
+                         path_text(image), file.error());
+                exit_process(1);
+            }
+            return new RunningProgram{std::move(image), nullptr};
+        }
+        auto path = file->path();
+        return new RunningProgram{std::move(path), std::make_unique<HeldFile>(std::move(*file))};
     }();
-    return *folder;
+    return *program;
+}
+
+}  // namespace
+
+std::filesystem::path program_path() {
+    return running_program().path;
+}
+
+HANDLE program_handle() {
+    const auto& file = running_program().file;
+    return file ? file->handle() : nullptr;
+}
+
+std::filesystem::path program_folder() {
+    return program_path().parent_path();
 }
 
 void search_dlls_only_in_own_and_system_folders() {
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Not the loader's folder of the program, which is that of the path that it was started by.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    AddDllDirectory(program_folder().c_str());
     // For what a library loads with a search of its own.
     SetDllDirectoryW(L"");
 }

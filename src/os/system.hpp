@@ -20,7 +20,13 @@ std::string expand_environment(std::string_view text);
 
 // The running program's file, or that of a loaded DLL.
 std::filesystem::path module_path(HMODULE module = nullptr);
-// The folder of the running program, by its final path (see final_path) at the first call.
+// The running program's file by its final path (see final_path), taken at the first call from
+// the image that runs rather than from the path it was started by, and held open (HeldFile) for
+// the program's life. Elevated, a program whose file cannot be had so ends there, with a line.
+std::filesystem::path program_path();
+// That file's handle; none where it could not be held, unelevated.
+HANDLE program_handle();
+// The folder of program_path.
 std::filesystem::path program_folder();
 // First thing in a program: every DLL that Windows or a library loads by its name from now on
 // comes only from the program's own folder and the system's, never from the working folder or
