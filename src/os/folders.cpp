@@ -12,9 +12,11 @@
 #include <optional>
 #include <random>
 
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "os/door.hpp"
 #include "os/handle.hpp"
+#include "os/system.hpp"
 
 namespace velka::os {
 namespace {
@@ -158,34 +160,50 @@ bool token_may(HANDLE token, PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK access
 
 namespace {
 
-// The operator's own token, which Windows links to an elevated one. Taken once, at the first
-// judgement, which comes before any thread acts as the operator (the Door's of a top that
-// open_operators judged first): acting so, a thread may not open the process's token.
+// The operator's own token, which Windows links to an elevated one.
 struct OperatorToken {
     bool known = false;  // whether the process's token could be read
     bool elevated = false;
     Handle linked;
 };
 
+OperatorToken* take_operator_token() {
+    auto* found = new OperatorToken;
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) return found;
+    const Handle owned(own);
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    if (!GetTokenInformation(own, TokenElevationType, &type, sizeof(type), &size)) {
+        return found;
+    }
+    found->elevated = type == TokenElevationTypeFull;
+    TOKEN_LINKED_TOKEN linked{};
+    if (found->elevated &&
+        !GetTokenInformation(own, TokenLinkedToken, &linked, sizeof(linked), &size)) {
+        return found;
+    }
+    found->linked.reset(linked.LinkedToken);
+    found->known = true;
+    return found;
+}
+
+// Taken once, at the first judgement, as the process itself whichever thread asks: acting as the
+// operator, a thread may not open the process's token, and every judgement would then fail.
 const OperatorToken& operator_token() {
     static const auto* const token = [] {
-        auto* found = new OperatorToken;
-        HANDLE own = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) return found;
-        const Handle owned(own);
-        TOKEN_ELEVATION_TYPE type{};
-        DWORD size = 0;
-        if (!GetTokenInformation(own, TokenElevationType, &type, sizeof(type), &size)) {
-            return found;
+        HANDLE acting = nullptr;
+        const bool impersonating =
+            OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &acting) != FALSE;
+        const Handle acting_token(acting);
+        if (impersonating && !RevertToSelf()) return new OperatorToken;
+        auto* const found = take_operator_token();
+        // Should the thread not act as the operator again, what it does next below an operator's
+        // top would be done with every right.
+        if (impersonating && !SetThreadToken(nullptr, acting)) {
+            log_line("[权限] ❌ 无法恢复以操作员身份工作: {}", error_text());
+            exit_process(1);
         }
-        found->elevated = type == TokenElevationTypeFull;
-        TOKEN_LINKED_TOKEN linked{};
-        if (found->elevated &&
-            !GetTokenInformation(own, TokenLinkedToken, &linked, sizeof(linked), &size)) {
-            return found;
-        }
-        found->linked.reset(linked.LinkedToken);
-        found->known = true;
         return found;
     }();
     return *token;

@@ -12,7 +12,9 @@
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
 #include "os/held_file.hpp"
+#include "os/process.hpp"
 #include "os/protection.hpp"
+#include "os/system.hpp"
 #include "os/test_link.hpp"
 #include "tests/rig/wait.hpp"
 
@@ -226,6 +228,57 @@ TEST(UnelevatedMay, JudgesTheHeldFolderWhateverItsNameLeadsToNow) {
     EXPECT_FALSE(unelevated_may(blind.get(), ADD));
     ASSERT_TRUE(change_mode("755", open));
     EXPECT_SOON(unelevated_may(held_locked.get(), ADD));
+}
+
+constexpr auto JUDGED_FOLDER = "VELKA_JUDGED_WHILE_ACTING";
+
+// Run by the next test in a process of its own, so that its first judgement is made while the
+// thread acts as the operator, as a Door's work below an operator's top does.
+TEST(UnelevatedMayChild, JudgesWhileTheThreadActsAsTheOperator) {
+    const auto folder = environment_variable(JUDGED_FOLDER);
+    if (!folder) GTEST_SKIP() << "only in the process that the next test starts";
+    const auto root = to_path(*folder);
+    const auto held_open = hold(root / to_path("可写"));
+    const auto held_locked = hold(root / to_path("只读"));
+    ASSERT_TRUE(held_open && held_locked);
+    const auto primary = unelevated_token().value();
+    HANDLE twin = nullptr;
+    ASSERT_TRUE(DuplicateTokenEx(primary.get(), TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr,
+                                 SecurityImpersonation, TokenImpersonation, &twin));
+    const Handle acting(twin);
+    ASSERT_TRUE(SetThreadToken(nullptr, acting.get()));
+    constexpr ACCESS_MASK ADD = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    EXPECT_TRUE(unelevated_may(held_open.get(), ADD));
+    EXPECT_FALSE(unelevated_may(held_locked.get(), ADD));
+    EXPECT_FALSE(unelevated_might(held_locked.get(), ADD));
+    HANDLE still = nullptr;
+    EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &still))
+        << "the thread acts as the operator again";
+    const Handle still_acting(still);
+    RevertToSelf();
+}
+
+TEST(UnelevatedMay, JudgesAlsoWhileTheThreadActsAsTheOperator) {
+    if (!is_wine()) GTEST_SKIP() << "sets the folder's mode below Wine";
+    const TestFolder root;
+    ASSERT_TRUE(create_folders(root / "可写"));
+    ASSERT_TRUE(create_folders(root / "只读"));
+    const LockedFolder locked(root / "只读");
+    ASSERT_TRUE(locked.locked());
+    SetEnvironmentVariableW(to_wide(JUDGED_FOLDER).c_str(), root.path().c_str());
+    auto child = start_process({.program = module_path(),
+                                .arguments = {"--gtest_filter=UnelevatedMayChild.*"},
+                                .output = Stream::Pipe,
+                                .dies_with_us = true});
+    SetEnvironmentVariableW(to_wide(JUDGED_FOLDER).c_str(), nullptr);
+    ASSERT_TRUE(child) << child.error().text();
+    const auto code = child->wait_for(rig::PATIENCE);
+    if (!code) child->kill();
+    std::string said(64 * 1024, '\0');
+    DWORD got = 0;
+    ReadFile(child->output.get(), said.data(), static_cast<DWORD>(said.size()), &got, nullptr);
+    said.resize(got);
+    EXPECT_EQ(code, 0U) << said;
 }
 
 // Wine gives every file and folder the permissions of its mode, which grant or deny these rights
