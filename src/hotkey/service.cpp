@@ -39,7 +39,7 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
         hit.recipient = key.recipient;
         // A hit for another program acts on nothing, and its program is not to be asked.
         const bool acts = key.recipient != state::Recipient::Elsewhere;
-        if (acts && focus.minds_fields(hit.function)) hit.in_text_field = focus.in_text_field();
+        if (acts && focus.minds_fields(hit)) hit.in_text_field = focus.in_text_field();
         if (!hits.send(std::move(hit))) return false;
     }
     return true;

@@ -26,7 +26,7 @@ struct HotkeyTables {
 // Asked on `velka-hotkey` as a key is matched, for the hits whose function minds text fields:
 // whether the keyboard focus is in one. The handler may take the hit when the focus has moved on.
 struct FocusQuestion {
-    std::function<bool(std::string_view function)> minds_fields;
+    std::function<bool(const HotkeyHit& hit)> minds_fields;
     std::function<bool()> in_text_field;
 };
 

@@ -278,8 +278,8 @@ private:
         context_.dialog_sender = connect(inputs_.dialog_requests);
         const hotkey::FocusQuestion focus{
             .minds_fields =
-                [](std::string_view function) {
-                    return asks_for_focus(find_hotkey_function(function).guard);
+                [](const hotkey::HotkeyHit& hit) {
+                    return needs_focus(find_hotkey_function(hit.function).guard, hit.hotkey);
                 },
             // Without UI Automation the focus cannot be judged, and a typing key is held back.
             .in_text_field = [uia = context_.uia] { return !uia || uia->focus_is_text_edit(); }};

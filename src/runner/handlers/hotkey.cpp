@@ -15,7 +15,7 @@ namespace {
 bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     const bool captured_digit =
         call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
-    if (!asks_for_focus(guard) || call.box.open() || captured_digit) return true;
+    if (!needs_focus(guard, call.hit.hotkey) || call.box.open() || captured_digit) return true;
     // Judged as the key was matched: by now a click may have taken the focus from the field.
     if (!call.hit.in_text_field.value_or(false)) return true;
 

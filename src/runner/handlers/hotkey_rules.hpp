@@ -18,12 +18,14 @@ enum class HotkeyGuard {
     BlocksKeys,   // the key is taken for typing, unless a mouse button or Win is held with it
 };
 
-// Whether the focus is asked for as the key is matched.
-constexpr bool asks_for_focus(HotkeyGuard guard) {
-    return guard == HotkeyGuard::MindsFields || guard == HotkeyGuard::BlocksKeys;
-}
-
 bool guard_lets_through(HotkeyGuard guard, std::string_view hotkey);
+
+// Whether the focus is asked for as the key is matched: not where the guard lets the key through
+// whatever has the focus.
+inline bool needs_focus(HotkeyGuard guard, std::string_view hotkey) {
+    return guard == HotkeyGuard::MindsFields ||
+           (guard == HotkeyGuard::BlocksKeys && !guard_lets_through(guard, hotkey));
+}
 
 // Where a function acts. Nothing pressed in a window of Velka's own acts on the target.
 enum class Reach {

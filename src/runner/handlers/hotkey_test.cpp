@@ -78,6 +78,22 @@ TEST(HotkeyFunctions, InATextFieldTypingKeysAreHeldBack) {
     }
 }
 
+// The focus is asked for, as the key is matched, only where the answer decides something.
+TEST(HotkeyFunctions, TheFocusIsAskedOnlyWhereItDecides) {
+    const struct {
+        const char* function;
+        const char* hotkey;
+        bool asked;
+    } cases[] = {
+        {"板件/前板", "q", true},         {"板件/修改属性", "middle+alt", false},
+        {"自动全选", "tab", true},        {"门板开合", "p", true},
+        {"对齐对话框", "shift+z", false}, {"切换调试模式", "d", false},
+    };
+    for (const auto& [function, hotkey, asked] : cases) {
+        EXPECT_EQ(needs_focus(find_hotkey_function(function).guard, hotkey), asked) << function;
+    }
+}
+
 // What is pressed in a window of Velka's is meant for Velka; its input boxes are there to act on
 // the target, as any window of the target's process is. Anything else is another program's.
 TEST(Recipient, IsTheTargetsProcessAnInputBoxVelkaOrAnotherProgram) {
