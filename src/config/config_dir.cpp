@@ -44,7 +44,7 @@ void write_note(FallbackNote note, const std::string& text) {
 Result<os::Door> open_nearest(const fs::path& folder) {
     std::error_code error;
     auto existing = fs::absolute(folder.empty() ? fs::path(L".") : folder, error);
-    if (error) return fail(error);
+    if (error) return fail(ErrorKind::Io, "{} 无法取得完整路径", path_text(folder));
     while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
     return os::Door::open_operators(existing);
 }
@@ -61,16 +61,14 @@ ConfigDirChoice choose_config_dir(FallbackNote note) {
     if (auto chosen = folder_from_environment("CONFIG_DIR")) {
         auto folder = open_nearest(*chosen);
         if (folder) return {std::move(*chosen), std::move(folder)};
-        // Elevated, also every folder that could not be opened and judged: it would be kept by
-        // its name alone, wherever that leads later.
-        if (os::is_refused_top(folder.error())) {
-            write_note(note,
-                       fmt::format("[config] ⚠️ CONFIG_DIR 指向的 {}，以管理员身份运行时不采用",
-                                   folder.error().detail));
-        } else {
+        // Elevated, every folder that could not be opened and judged, for whatever reason: it
+        // would be kept by its name alone, wherever that leads later.
+        if (!os::is_elevated()) {
             // Without elevation, where nothing above it can be opened, it is taken as named.
             return {std::move(*chosen), fail(folder.error())};
         }
+        write_note(note, fmt::format("[config] ⚠️ CONFIG_DIR 指向的 {}，以管理员身份运行时不采用",
+                                     folder.error().detail));
     }
 
     auto own_folder = os::program_folder();

@@ -110,7 +110,7 @@ fs::path watched_folder(const DxfConfig& config, const fs::path& container) {
 Result<os::Door> open_operators_folder(const fs::path& folder) {
     std::error_code error;
     auto existing = fs::absolute(folder, error);
-    if (error) return fail(error);
+    if (error) return fail(ErrorKind::Io, "{} 无法取得完整路径", path_text(folder));
     while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
     return os::Door::open_operators(existing);
 }
@@ -210,8 +210,10 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
     // Both are the operator's, and are held while the conversion goes on.
     auto watched_folder = open_operators_folder(watched);
     auto chosen_folder = open_operators_folder(chosen);
+    // Elevated, one that could not be held, for whatever reason, is never written through: what
+    // is then removed there would be removed by its name.
     for (const auto* opened : {&watched_folder, &chosen_folder}) {
-        if (!*opened && os::is_refused_top(opened->error())) {
+        if (!*opened && os::is_elevated()) {
             result.problems = {
                 fmt::format("{}，以管理员身份运行时不经它写入", opened->error().detail)};
             result.error = result.problems.front();

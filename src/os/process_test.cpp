@@ -7,7 +7,10 @@
 #include "base/scope_exit.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
+#include "os/held_file.hpp"
 #include "os/system.hpp"
+#include "os/test_link.hpp"
+#include "tests/rig/wait.hpp"
 
 namespace velka::os {
 namespace {
@@ -91,6 +94,53 @@ TEST(System, OnlyAFileOnADriveOfThisMachineLiesOnALocalDrive) {
                                L"\\\\.\\pipe\\a.png", L"\\\\?\\C:\\a.png", L"B:\\a.png"}) {
         EXPECT_FALSE(lies_on_local_drive(remote)) << path_text(remote);
     }
+}
+
+constexpr auto TEMP_REPORT = "VELKA_TEMP_FOLDER_REPORT";
+
+// Run by the next test in a process of its own, as the temporary folder is chosen once.
+TEST(TempFolderChild, SaysWhichFolderItTook) {
+    const auto report = environment_variable(TEMP_REPORT);
+    if (!report) GTEST_SKIP() << "only in the process that the next test starts";
+    const auto temp = temp_folder();
+    ASSERT_TRUE(write_file(to_path(*report), temp ? path_text(*temp) : "none"));
+}
+
+// Elevated, as every program is under Wine.
+TEST(System, ATempFolderThatTheOperatorCouldNotWriteIsNotTakenAlsoWhereNoOtherCanBeMade) {
+    if (!is_wine()) GTEST_SKIP() << "sets the folder's mode below Wine";
+    const TestFolder root;
+    const auto named = root / "只读临时";
+    ASSERT_TRUE(create_folders(named));
+    const LockedFolder locked(named);
+    ASSERT_TRUE(locked.locked());
+    const auto report = root / "报告.txt";
+    const auto tmp = environment_variable("TMP");
+    const ScopeExit restore_tmp(
+        [&] { SetEnvironmentVariableW(L"TMP", tmp ? to_wide(*tmp).c_str() : nullptr); });
+    const auto taken = [&] {
+        SetEnvironmentVariableW(L"TMP", named.c_str());
+        SetEnvironmentVariableW(to_wide(TEMP_REPORT).c_str(), report.c_str());
+        auto child = start_process({.program = module_path(),
+                                    .arguments = {"--gtest_filter=TempFolderChild.*"},
+                                    .dies_with_us = true});
+        SetEnvironmentVariableW(to_wide(TEMP_REPORT).c_str(), nullptr);
+        EXPECT_TRUE(child) << child.error().text();
+        EXPECT_TRUE(child && child->wait_for(rig::PATIENCE) == 0U);
+        return read_file(report).value_or("(no report)");
+    };
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
+    const auto windows_temp = fs::path(windows) / "Temp";
+
+    // A private folder, in Windows' own, stands in for it.
+    EXPECT_TRUE(
+        lies_below(final_path(to_path(taken())).value_or(""), final_path(windows_temp).value()));
+    // Where none can be made, there is none.
+    const auto moved = fs::path(windows) / "Temp.moved";
+    ASSERT_TRUE(MoveFileW(windows_temp.c_str(), moved.c_str()));
+    const ScopeExit restore([&] { MoveFileW(moved.c_str(), windows_temp.c_str()); });
+    EXPECT_EQ(taken(), "none");
 }
 
 }  // namespace

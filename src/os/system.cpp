@@ -170,9 +170,9 @@ bool lies_on_local_drive(const std::filesystem::path& path) {
     }
 }
 
-std::filesystem::path temp_folder() {
+Result<std::filesystem::path> temp_folder() {
     struct Held {
-        std::filesystem::path path;
+        Result<std::filesystem::path> path;
         std::unique_ptr<HeldTop> folder;
     };
     // Never destroyed: the program's threads may ask while the process ends.
@@ -182,7 +182,8 @@ std::filesystem::path temp_folder() {
         // TMP and TEMP come from the operator's environment.
         auto folder = Door::open_operators(named);
         if (folder) return new Held{named, std::make_unique<HeldTop>(named, *folder)};
-        if (!is_refused_top(folder.error())) return new Held{std::move(named), nullptr};
+        // Unelevated, whatever is done there is done with the operator's rights.
+        if (!is_elevated()) return new Held{std::move(named), nullptr};
         constexpr auto PREFIX = "velka-temp";
         std::ignore = remove_private_folders(PREFIX, true);
         const auto own = create_private_folder(PREFIX, true);
@@ -190,7 +191,7 @@ std::filesystem::path temp_folder() {
         if (!opened) {
             log_line("[临时目录] ⚠️ {}，以管理员身份运行时不采用；另建临时目录失败: {}",
                      folder.error().detail, opened.error());
-            return new Held{std::move(named), nullptr};
+            return new Held{fail(opened.error()), nullptr};
         }
         log_line("[临时目录] ⚠️ {}，以管理员身份运行时不采用，改用 {}", folder.error().detail,
                  path_text(*own));

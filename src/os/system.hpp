@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 // What the process asks of its surroundings.
 namespace velka::os {
 
@@ -44,9 +46,10 @@ std::filesystem::path system_program(std::string_view file_name);
 // A relative path counts as the working folder makes it.
 bool lies_on_local_drive(const std::filesystem::path& path);
 // The temporary folder that TMP or TEMP names, chosen at the first call and held for the
-// program's life (see HeldTop). Elevated, one that the operator could not write is not taken, and
-// a private folder made for this start stands in for it.
-std::filesystem::path temp_folder();
+// program's life (see HeldTop). Elevated, one that the operator could not write, or that could not
+// be judged, is not taken, and a private folder made for this start stands in for it; where none
+// can be made, there is no temporary folder.
+Result<std::filesystem::path> temp_folder();
 
 // Whether the process runs with the operator's full rights, as after a yes to the elevation prompt.
 bool is_elevated();

@@ -133,8 +133,12 @@ constexpr auto DATA_FOLDER_PREFIX = "velka-webview";
 // views keep nothing that a later start needs.
 Result<std::filesystem::path> data_folder() {
     if (!os::is_elevated()) {
-        const auto local = os::environment_variable("LOCALAPPDATA");
-        return (local ? to_path(*local) : os::temp_folder()) / "com.velka.desktop";
+        if (const auto local = os::environment_variable("LOCALAPPDATA")) {
+            return to_path(*local) / "com.velka.desktop";
+        }
+        auto temp = os::temp_folder();
+        if (!temp) return fail(temp.error());
+        return *temp / "com.velka.desktop";
     }
     static const auto made = [] {
         for (const auto& [folder, error] : os::remove_private_folders(DATA_FOLDER_PREFIX, true)) {

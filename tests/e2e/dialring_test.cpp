@@ -35,7 +35,7 @@ std::string events() {
 std::vector<fs::path> launch_files() {
     std::wstring windows(MAX_PATH, L'\0');
     windows.resize(GetSystemWindowsDirectoryW(windows.data(), MAX_PATH));
-    std::vector<fs::path> folders = {os::temp_folder()};
+    std::vector<fs::path> folders = {os::temp_folder().value()};
     const auto in_windows_temp = list_folder(fs::path(windows) / L"Temp").value();
     for (const auto& folder : in_windows_temp) {
         if (path_text(folder.filename()).starts_with("velka-ring-")) folders.push_back(folder);
@@ -154,7 +154,7 @@ TEST_F(Dialring, StartsAnotherMenuAfterAnExitOrADeath) {
         expect_events("menu_visible=1;");
         ASSERT_EQ(launch_files().size(), 1U);
         // Not where any program of the operator's could replace it before the menu reads it.
-        EXPECT_NE(launch_files()[0].parent_path(), os::temp_folder());
+        EXPECT_NE(launch_files()[0].parent_path(), os::temp_folder().value());
         for (const auto& process : velka.running(PROGRAM)) process.kill();
     }
     EXPECT_BECOMES(CALL(radial_is_active, handle), 0);

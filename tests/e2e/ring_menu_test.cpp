@@ -155,7 +155,7 @@ TEST_F(RingMenu, AMissingProgramIsReportedAndBlocksNothing) {
 // for another of the operator's actions. The ring shows and runs what Velka wrote all the same.
 TEST_F(RingMenu, ALaunchFileReplacedAsSoonAsItAppearsChangesNothing) {
     save_action("开门", R"([{"type": "click", "x": 100, "y": 100, "window_title": "主窗口"}])");
-    const auto temp = os::temp_folder();
+    const auto temp = os::temp_folder().value();
     std::atomic<bool> stop = false;
     std::atomic<int> replaced = 0;
     std::thread swapper([&] {

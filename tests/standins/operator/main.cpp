@@ -174,7 +174,7 @@ Json window_classes(const Json& arguments) {
 // "update_<version>.zip", with the bytes of a file, and a file "evil.txt" among what it unpacks.
 // version, the path of the bytes; it goes on trying until the operator ends.
 Json spoil_update(const Json& arguments) {
-    const auto temp = os::temp_folder();
+    const auto temp = os::temp_folder().value();
     const auto package = temp / to_path(fmt::format("update_{}.zip", first_text(arguments)));
     const auto unpacked =
         temp / to_path(fmt::format("update_{}_extracted", first_text(arguments))) / "evil.txt";
