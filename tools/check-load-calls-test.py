@@ -40,6 +40,28 @@ NAMED = [
     ("a line of an allowed place other than the one allowed", "src/os/process.cpp",
      'ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_HIDE);'),
     ("LoadLibraryW in the library's own room", "src/os/library.cpp", 'LoadLibraryW(L"x.dll");'),
+    ("a call of an allowed place with the one allowed in its comment", "src/os/process.cpp",
+     'ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_HIDE);  // ShellExecuteExW('),
+    ("a second CreateProcessW in start_process's room", "src/os/process.cpp",
+     "CreateProcessW(program, line, nullptr, nullptr, TRUE, flags, nullptr, folder, &si, &pi);\n"
+     "CreateProcessW(other, line, nullptr, nullptr, TRUE, flags, nullptr, folder, &si, &pi);"),
+    ("SHCreateProcessAsUserW", "src/shell/a{}.cpp", "SHCreateProcessAsUserW(&info);"),
+    ("Qt's folders of plugins added to", "apps/dialpop/a{}.cpp",
+     QT + "QCoreApplication::addLibraryPath(folder);"),
+    ("Qt's folders of plugins set elsewhere", "apps/dialpop/a{}.cpp",
+     QT + "QApplication::setLibraryPaths({folder});"),
+    ("Qt's folders of plugins set twice in the ring's start", "apps/dialpop/main.cpp",
+     QT + "QApplication::setLibraryPaths({own});\nQCoreApplication::setLibraryPaths({other});"),
+    ("a header named test_* that the product includes", "src/shell/test_a{}.hpp",
+     "CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);",
+     {"src/shell/b{n}.cpp": '#include "shell/test_a{n}.hpp"'}),
+    ("a header named test_* that the product includes by a relative name, through a header",
+     "src/shell/test_c{}.hpp", 'LoadLibraryW(L"x.dll");',
+     {"src/shell/d{n}.hpp": '#include "test_c{n}.hpp"',
+      "src/shell/e{n}.cpp": '#include "shell/d{n}.hpp"'}),
+    ("a file ending .cc", "src/shell/a{}.cc", 'WinExec("cmd /c x", SW_HIDE);'),
+    ("a file ending .cxx", "src/shell/a{}.cxx", 'LoadLibraryA("x.dll");'),
+    ("a file ending .inl", "src/shell/a{}.inl", "ShellExecuteExW(&info);"),
 ]
 
 LEFT_ALONE = [
@@ -57,6 +79,11 @@ LEFT_ALONE = [
      "// LoadLibraryW would search the working folder; CreateProcessW too\n"
      'log_line("CreateProcess 错误码: {}", code);\n'
      'log_line("无法启动: ShellExecute failed, LoadLibrary {}", path);'),
+    ("a header named test_* that only tests include", "src/shell/test_f{}.hpp",
+     "CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);",
+     {"src/shell/f{n}_test.cpp": '#include "shell/test_f{n}.hpp"'}),
+    ("the ring's Qt given its own folder of plugins", "apps/dialpop/main.cpp",
+     QT + "QApplication::setLibraryPaths({QString::fromStdWString(own.wstring())});"),
     ("other names of system and exec", "apps/dialpop/a{}.cpp",
      QT + "std::error_code error(code, std::system_category());\nreturn app.exec();\n"
      "auto folder = os::system_program(\"cmd.exe\");\nconfig.system = true;"),

@@ -2,6 +2,7 @@
 as the tokens of the language."""
 
 import pathlib
+import posixpath
 import re
 import subprocess
 import sys
@@ -9,13 +10,18 @@ from collections.abc import Iterator
 from dataclasses import dataclass
 
 FOLDERS = ("src/", "apps/", "dlls/")
+# Every ending of a C++ source that a build may compile or include.
+ENDINGS = (".cpp", ".cc", ".cxx", ".c", ".hpp", ".hh", ".hxx", ".h", ".inl", ".ipp", ".tcc")
+HEADER_ENDINGS = (".hpp", ".hh", ".hxx", ".h", ".inl", ".ipp", ".tcc")
+_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"\n]+)[>"]', re.MULTILINE)
 
 
 def is_test(path: str) -> bool:
-    """A test, or a header of helpers that only tests include (a product file that includes one is
-    itself named by the check of file calls)."""
+    """A test, or by its name a header of helpers for tests (sources() counts one as the product's
+    where the product includes it)."""
     name = pathlib.PurePosixPath(path).name
-    return name.endswith("_test.cpp") or (name.startswith("test_") and name.endswith((".hpp", ".h")))
+    return name.endswith(("_test.cpp", "_test.cc", "_test.cxx")) or (
+        name.startswith("test_") and name.endswith(HEADER_ENDINGS))
 
 
 def code_of(line: str) -> str:
@@ -24,17 +30,34 @@ def code_of(line: str) -> str:
     return line.split("//", 1)[0]
 
 
+def included(path: str, text: str) -> set[str]:
+    """The paths that the file's includes may name: beside it, below the root or below src/."""
+    found = set()
+    for name in _INCLUDE.findall(text):
+        beside = posixpath.normpath(posixpath.join(posixpath.dirname(path), name))
+        found |= {beside, posixpath.normpath(name), posixpath.normpath("src/" + name)}
+    return found
+
+
 def sources() -> Iterator[tuple[str, str]]:
-    """Each of the product's files as its path and its text."""
+    """Each of the product's files as its path and its text: a header of helpers for tests among
+    them where the product includes it, itself or through another of the product's."""
     root = pathlib.Path(__file__).resolve().parent.parent
     files = subprocess.run(
         ["git", "ls-files", "--cached", "--others", "--exclude-standard", "--", *FOLDERS],
         cwd=root, check=True, capture_output=True, text=True).stdout.split()
-    for path in files:
-        file = root / path
-        if not path.endswith((".cpp", ".hpp", ".h", ".c")) or is_test(path) or not file.exists():
-            continue
-        yield path, file.read_text(encoding="utf-8")
+    texts = {path: (root / path).read_text(encoding="utf-8") for path in files
+             if path.endswith(ENDINGS) and (root / path).exists()}
+    product = {path for path in texts if not is_test(path)}
+    while True:
+        wanted = set().union(*(included(path, texts[path]) for path in product))
+        more = {path for path in texts if path not in product and path in wanted
+                and not path.endswith(("_test.cpp", "_test.cc", "_test.cxx"))}
+        if not more:
+            break
+        product |= more
+    for path in sorted(product):
+        yield path, texts[path]
 
 
 def lines() -> Iterator[tuple[str, int, str, str]]:
