@@ -122,15 +122,24 @@ bool write_text(IUIAutomationElement& element, const wchar_t* text) {
     return legacy && SUCCEEDED(legacy->SetValue(copy.get()));
 }
 
-bool is_text_edit(IUIAutomationElement& element) {
+std::optional<bool> is_text_edit(IUIAutomationElement& element) {
     const auto type = control_type(element);
-    if (!type) return false;
+    if (!type) return std::nullopt;
     if (type == UIA_EditControlTypeId || type == UIA_DocumentControlTypeId ||
-        type == UIA_TextControlTypeId || text_pattern(element)) {
+        type == UIA_TextControlTypeId) {
         return true;
     }
-    const std::string window_class = to_lower(to_utf8(class_name(element).value_or(L"")));
-    return contains(window_class, "textbox") || contains(window_class, "edit");
+    // A pattern that the element lacks comes as a null; a failure is a question left unanswered.
+    ComPtr<TextPattern> document;
+    if (FAILED(element.GetCurrentPatternAs(UIA_TextPatternId, IID_TEXT_PATTERN,
+                                           reinterpret_cast<void**>(document.GetAddressOf())))) {
+        return std::nullopt;
+    }
+    if (document) return true;
+    const auto window_class = class_name(element);
+    if (!window_class) return std::nullopt;
+    const std::string lower = to_lower(to_utf8(*window_class));
+    return contains(lower, "textbox") || contains(lower, "edit");
 }
 
 bool press(IUIAutomationElement& element) {

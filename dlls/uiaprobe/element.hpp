@@ -17,7 +17,8 @@ std::optional<RECT> bounding_rect(IUIAutomationElement& element);
 // Its writable value, else the text of its document, else nothing.
 std::wstring read_text(IUIAutomationElement& element);
 bool write_text(IUIAutomationElement& element, const wchar_t* text);
-bool is_text_edit(IUIAutomationElement& element);
+// Nothing when the element could not be asked, as when its program does not answer in time.
+std::optional<bool> is_text_edit(IUIAutomationElement& element);
 bool press(IUIAutomationElement& element);
 
 }  // namespace velka::uiaprobe

@@ -34,7 +34,8 @@ wchar_t* get_text_from_element(UiaHandle element) noexcept;
 int set_text_to_element(UiaHandle element, const wchar_t* text) noexcept;
 void free_string(wchar_t* text) noexcept;
 
-// Elements alike in automation id, class and control type share their answer for a second.
+// Elements alike in automation id, class and control type share their answer for a second. -1
+// when the element cannot be asked, as when its program does not answer in time.
 int is_text_edit_control_from_element(UiaHandle element) noexcept;
 void clear_control_cache() noexcept;
 int get_cache_size() noexcept;

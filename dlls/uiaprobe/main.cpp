@@ -150,12 +150,16 @@ void free_string(wchar_t* text) noexcept {
 }
 
 int is_text_edit_control_from_element(UiaHandle element) noexcept {
-    if (!is_usable(element)) return 0;
+    if (!is_usable(element)) return -1;
     const ControlKey key{automation_id(*element), class_name(*element), control_type(*element)};
+    // Without its type the element was not asked, and a verdict kept for it would stand in for
+    // every other that fails so.
+    if (!std::get<2>(key)) return -1;
     if (const auto verdict = fresh_verdict(key)) return *verdict;
-    const bool verdict = is_text_edit(*element);
-    CONTROL_CACHE.lock()->insert_or_assign(key, Verdict{verdict, Clock::now()});
-    return verdict;
+    const auto verdict = is_text_edit(*element);
+    if (!verdict) return -1;
+    CONTROL_CACHE.lock()->insert_or_assign(key, Verdict{*verdict, Clock::now()});
+    return *verdict;
 }
 
 void clear_control_cache() noexcept {

@@ -9,6 +9,12 @@
 namespace velka::uiaprobe {
 namespace {
 
+// Within a moment.
+bool answers(HWND window) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &answer) != 0;
+}
+
 bool is_in_apartment() {
     APTTYPE type{};
     APTTYPEQUALIFIER qualifier{};
@@ -103,13 +109,31 @@ TEST_F(Uiaprobe, ReadsAndWritesText) {
 TEST_F(Uiaprobe, TellsTextFieldsFromOtherControls) {
     const auto is_text_edit = DLL(is_text_edit_control_from_element);
     target.ask("open", "备注", "MyRichTextBox");
-    EXPECT_TRUE(is_text_edit(control(L"width").Get()));
-    EXPECT_TRUE(is_text_edit(own(DLL(get_root_element_from_window)(target.window("备注"))).Get()));
-    EXPECT_FALSE(is_text_edit(control(L"ok").Get()));
-    EXPECT_FALSE(is_text_edit(control(L"ok").Get()));
+    EXPECT_EQ(is_text_edit(control(L"width").Get()), 1);
+    EXPECT_EQ(is_text_edit(own(DLL(get_root_element_from_window)(target.window("备注"))).Get()), 1);
+    EXPECT_EQ(is_text_edit(control(L"ok").Get()), 0);
+    EXPECT_EQ(is_text_edit(control(L"ok").Get()), 0);
     EXPECT_EQ(DLL(get_cache_size)(), 3);
     DLL(clear_control_cache)();
     EXPECT_EQ(DLL(get_cache_size)(), 0);
+}
+
+// A control that cannot be asked is neither a field nor not one, and no verdict is kept for it:
+// one whose window is gone, and one whose program reads no message for a while.
+TEST_F(Uiaprobe, GivesNoVerdictWhereTheControlCannotBeAsked) {
+    const auto is_text_edit = DLL(is_text_edit_control_from_element);
+    const Element field = control(L"width");
+    HWND dialog = target.open_dialog("门");
+    const Element gone = own(DLL(find_element_by_name_and_type)(dialog, L"确定", 0));
+    target.close_dialog("门");
+    EXPECT_EQ(is_text_edit(gone.Get()), -1);
+    EXPECT_EQ(is_text_edit(nullptr), -1);
+
+    target.ask("stall", 5000);
+    ASSERT_SOON(!answers(window)) << "the target never stalled";
+    EXPECT_EQ(is_text_edit(field.Get()), -1);
+    EXPECT_EQ(DLL(get_cache_size)(), 0);
+    EXPECT_SOON(is_text_edit(field.Get()) == 1) << "once the target reads its messages again";
 }
 
 TEST_F(Uiaprobe, DescribesAnElementForAsLongAsItExists) {

@@ -27,7 +27,7 @@ struct HotkeyTables {
 // whether the keyboard focus is in one. The handler may take the hit when the focus has moved on.
 struct FocusQuestion {
     std::function<bool(const HotkeyHit& hit)> minds_fields;
-    std::function<bool()> in_text_field;
+    std::function<std::optional<bool>()> in_text_field;  // nothing where it cannot be judged
 };
 
 // Starts `velka-hotkey`, which turns key presses into hits until either channel closes.

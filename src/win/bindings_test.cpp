@@ -75,11 +75,11 @@ TEST(UiaProbe, ServesTheFocusedFieldAndTheControlAtAPoint) {
     const rig::Target target;
     auto probe =
         UiaProbe::load(os::HeldFile::open(rig::shipped_file("uiaprobe.dll")).value()).value();
-    EXPECT_FALSE(probe->focus_is_text_edit());
+    EXPECT_EQ(probe->focus_is_text_edit(), false);
     EXPECT_FALSE(probe->set_focused_element_text("1"));
 
     target.focus("depth");
-    EXPECT_TRUE(probe->focus_is_text_edit());
+    EXPECT_EQ(probe->focus_is_text_edit(), true);
     EXPECT_TRUE(probe->set_focused_element_text("衣柜"));
     EXPECT_EQ(target.text("depth"), "衣柜");
     target.set_text("depth", std::string(5000, '7'));

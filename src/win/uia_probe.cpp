@@ -76,8 +76,10 @@ UiaElement::UiaElement(const std::shared_ptr<const UiaExports>& exports,
     : exports_(exports),
       element_(element, [exports](auto* owned) { in_apartment(exports).release_element(owned); }) {}
 
-bool UiaElement::is_text_edit() const {
-    return in_apartment(exports_).is_text_edit_control_from_element(element_.get()) != 0;
+std::optional<bool> UiaElement::is_text_edit() const {
+    const int verdict = in_apartment(exports_).is_text_edit_control_from_element(element_.get());
+    if (verdict != 0 && verdict != 1) return std::nullopt;
+    return verdict == 1;
 }
 
 std::optional<std::string> UiaElement::text() const {
@@ -131,9 +133,9 @@ std::optional<UiaElement> UiaProbe::element_from_point(POINT screen_point) const
     return own(in_apartment(exports_).element_from_point(screen_point.x, screen_point.y));
 }
 
-bool UiaProbe::focus_is_text_edit() const {
+std::optional<bool> UiaProbe::focus_is_text_edit() const {
     const auto element = focused_element();
-    return element && element->is_text_edit();
+    return element ? element->is_text_edit() : std::nullopt;
 }
 
 bool UiaProbe::set_focused_element_text(std::string_view text) const {

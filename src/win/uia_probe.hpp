@@ -23,8 +23,8 @@ struct UiaExports;
 // A control. It keeps the library loaded; texts are cut after 4096 UTF-16 units.
 class UiaElement {
 public:
-    [[nodiscard]] bool is_text_edit() const;
     // Each gives nothing when the control cannot be asked.
+    [[nodiscard]] std::optional<bool> is_text_edit() const;
     [[nodiscard]] std::optional<std::string> text() const;
     [[nodiscard]] std::optional<std::string> automation_id() const;
     [[nodiscard]] std::optional<bool> is_enabled() const;
@@ -68,8 +68,10 @@ public:
     [[nodiscard]] std::optional<UiaElement> focused_element() const;
     [[nodiscard]] std::optional<UiaElement> element_from_point(POINT screen_point) const;
 
-    // Both are false when nothing has the keyboard focus.
-    [[nodiscard]] bool focus_is_text_edit() const;
+    // Nothing when the focus cannot be asked, as when its program does not answer in time: then
+    // not even whether anything has the focus is known.
+    [[nodiscard]] std::optional<bool> focus_is_text_edit() const;
+    // False when nothing has the keyboard focus.
     [[nodiscard]] bool set_focused_element_text(std::string_view text) const;
 
 private:

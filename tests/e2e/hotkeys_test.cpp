@@ -349,6 +349,29 @@ TEST_F(Hotkeys, TheGuardJudgesByTheFocusAtTheKeyWhereverAClickTakesItAfter) {
     }
 }
 
+// A target that reads no message cannot say where its focus is. Each hit that a field would stop
+// does nothing then, and the log says why; the keys stay the field's. No later key waits behind
+// the question: a hotkey of Velka's own pressed right after answers within a moment.
+TEST_F(Hotkeys, AFieldOfAStalledTargetKeepsItsKeysAndHoldsUpNoHotkey) {
+    start();
+    target_.set_text("search", "");
+    target_.focus("search");
+    target_.clear();
+    // It takes the keys as they come in, after the stall has begun.
+    target_.ask("stall", 5000);
+    const int toggled = desktop_->count("大写检查已");
+    rig::play("Q O R +Shift F2 -Shift");
+    EXPECT_TRUE(rig::eventually([&] { return desktop_->count("大写检查已") > toggled; }, 1s))
+        << "a hotkey of Velka's own waited for the target";
+    for (const char* refused : {"拦截 q", "忽略 o", "拦截 r"}) {
+        EXPECT_TRUE(desktop_->prints(fmt::format("无法判断焦点是否在输入框，{}", refused)))
+            << refused;
+    }
+    EXPECT_BECOMES(to_lower(target_.text("search")), "qor");
+    EXPECT_EQ(received(), "");
+    EXPECT_EQ(desktop_->count("[action_queue] ▶"), 0);
+}
+
 // Velka follows the focus by polling it or by window events, and learns that the operator has
 // turned to the target a moment after a key that is pressed at once. That key acts all the same, as
 // it would once Velka has seen the target: none is lost, or passed on as a plain key.

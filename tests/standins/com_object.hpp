@@ -38,7 +38,10 @@ struct Object {
 template <typename State>
 class Interface {
 public:
-    Interface(const IID& iid, std::initializer_list<Method> methods) : iid_(iid) {
+    // `base` is the interface that this one extends, which the object serves too.
+    Interface(const IID& iid, std::initializer_list<Method> methods,
+              const IID& base = IID_IUnknown)
+        : iid_(iid), base_(base) {
         slots_.fill(reinterpret_cast<void*>(+[] { return E_NOTIMPL; }));
         slots_[0] = reinterpret_cast<void*>(query_interface);
         slots_[1] = reinterpret_cast<void*>(add_reference);
@@ -58,7 +61,9 @@ public:
     }
 
 private:
-    [[nodiscard]] bool serves(const IID& iid) const { return iid == iid_ || iid == IID_IUnknown; }
+    [[nodiscard]] bool serves(const IID& iid) const {
+        return iid == iid_ || iid == base_ || iid == IID_IUnknown;
+    }
 
     static HRESULT query_interface(Object<State>* self, const IID& iid, void** out) {
         *out = self->methods->serves(iid) ? self : nullptr;
@@ -77,6 +82,7 @@ private:
 
     std::array<void*, 100> slots_{};  // first, so that this object is its own vtable
     IID iid_;
+    IID base_;
 };
 
 }  // namespace velka::rig

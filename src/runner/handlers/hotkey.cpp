@@ -16,10 +16,15 @@ bool passes_guard(HotkeyGuard guard, const HotkeyCall& call) {
     const bool captured_digit =
         call.hit.category == hotkey::DIGIT_CAPTURE_CATEGORY && call.hit.kept_back;
     if (!needs_focus(guard, call.hit.hotkey) || call.box.open() || captured_digit) return true;
-    // Judged as the key was matched: by now a click may have taken the focus from the field.
-    if (!call.hit.in_text_field.value_or(false)) return true;
+    // Judged as the key was matched: by now a click may have taken the focus from the field. One
+    // that could not be judged may be in a field.
+    if (!call.hit.may_be_in_text_field()) return true;
 
     const bool passes = guard_lets_through(guard, call.hit.hotkey);
+    if (!passes && call.hit.focus_unknown()) {
+        log_line("[HotkeyGuard] 无法判断焦点是否在输入框，拦截 {}", call.hit.hotkey);
+        return false;
+    }
     state::log_verbose("[HotkeyGuard] 焦点在Velka输入框，{} {}",
                        passes ? "放行特殊键" : "拦截打字键", call.hit.hotkey);
     return passes;

@@ -100,13 +100,25 @@ void send_combo(Call call, WORD modifier, WORD key) {
     driver.send_key_combo(modifier, key);
 }
 
-// Where the focus was as the key was matched.
-bool focus_was_in_text_field(Call call) {
-    return call.hit.in_text_field.value_or(false);
+// Where the focus was as the key was matched. One that could not be judged is taken as in a field
+// where that stops the hit, and as in none where a field is what lets it act; either way the log
+// says why the hit did nothing.
+void log_unknown_focus(Call call, std::string_view outcome) {
+    if (call.hit.focus_unknown()) {
+        log_line("[HotkeyGuard] 无法判断焦点是否在输入框，{} {}", outcome, call.hit.hotkey);
+    }
+}
+
+bool stopped_by_field(Call call, std::string_view what) {
+    if (!call.hit.may_be_in_text_field()) return false;
+    log_unknown_focus(call, "忽略");
+    state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", what);
+    return true;
 }
 
 void select_all(Call call) {
-    if (!state::HOOK2_ACTIVE || !focus_was_in_text_field(call)) {
+    if (!state::HOOK2_ACTIVE || !call.hit.surely_in_text_field()) {
+        if (state::HOOK2_ACTIVE) log_unknown_focus(call, "不全选");
         return log_debug("[热键] Tab: 焦点不在输入框/未启用 hook2，忽略");
     }
     send_combo(call, VK_CONTROL, 'A');
@@ -115,17 +127,15 @@ void select_all(Call call) {
 
 // Opens or shuts doors and drawers through the target's own shortcut.
 void swing(Call call, WORD modifier, WORD key, std::string_view note) {
-    if (focus_was_in_text_field(call)) {
-        state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略 {}", call.hit.hotkey);
-        return;
-    }
+    if (stopped_by_field(call, call.hit.hotkey)) return;
     send_combo(call, modifier, key);
     log_debug("[热键] {}: {}", note, call.hit.function);
 }
 
 // Reading and writing the field asks the target, so it is work for the action queue.
 void calculate(Call call) {
-    if (!focus_was_in_text_field(call)) {
+    if (!call.hit.surely_in_text_field()) {
+        log_unknown_focus(call, "按不在输入框处理");
         log_debug("[热键] 计算: 焦点不在输入框，切到计算对话框");
         return open_dialog<DialogKind::Jisuan>(call);
     }
@@ -217,10 +227,7 @@ void queue_saved_action(Call call) {
 }
 
 void queue_clothes_rail(Call call) {
-    if (focus_was_in_text_field(call)) {
-        state::log_verbose("[HotkeyGuard] 焦点在输入框，忽略衣通");
-        return;
-    }
+    if (stopped_by_field(call, "衣通")) return;
     log_line("🔘 [{}] {} → 衣通（入队）", call.hit.category, call.hit.hotkey);
     queue_job(call.context, call.hit.function, clothes_rail_job);
 }

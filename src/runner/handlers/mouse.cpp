@@ -54,9 +54,12 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
         .caps_on = (GetKeyState(VK_CAPITAL) & 1) != 0,
         .has_attribute_window = context.window_manager->attribute_window_exists()};
     const bool acts = !state::OVERLAY_ACTIVE && state::auto_caps;
-    // Only where the decision turns on it is the target asked where its focus is.
+    // Only where the decision turns on it is the target asked where its focus is. Where it cannot
+    // answer, Caps Lock stays as it is.
     if (acts && (now.caps_on ? now.has_window : now.has_attribute_window)) {
-        now.is_text_edit = context.uia->focus_is_text_edit();
+        const auto in_field = context.uia->focus_is_text_edit();
+        if (!in_field) return log_debug("[鼠标] CapsAction: 无法判断焦点是否在输入框，不切换");
+        now.is_text_edit = *in_field;
     }
     state::log_trace(
         "[鼠标] CapsAction: 输入 | dialog_active={} auto_caps={} off_safe={} skip_off={} | "
@@ -108,9 +111,9 @@ void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context)
         // Where the focus is asks the target, so the job asks it.
         log_debug("[鼠标] X1: 入队");
         queue_job(context, "X1删除/关窗", [](const HotkeyContext& handles) {
-            if (handles.uia->focus_is_text_edit()) {
-                return log_debug("[鼠标] X1: 焦点在输入框（待E：内联计算）");
-            }
+            const auto in_field = handles.uia->focus_is_text_edit();
+            if (!in_field) return log_line("[鼠标] X1: 无法判断焦点是否在输入框，不删/关");
+            if (*in_field) return log_debug("[鼠标] X1: 焦点在输入框（待E：内联计算）");
             log_debug("[鼠标] X1: 情况4 → 删/关");
             x1_short_job(handles);
         });

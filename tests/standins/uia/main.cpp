@@ -6,6 +6,7 @@
 //
 #include <uiautomationclient.h>
 
+#include <atomic>
 #include <functional>
 #include <variant>
 #include <vector>
@@ -26,7 +27,9 @@ using Service = Object<std::monostate>;
 constexpr HRESULT ELEMENT_NOT_ENABLED = static_cast<HRESULT>(0x80040200);
 constexpr HRESULT ELEMENT_NOT_AVAILABLE = static_cast<HRESULT>(0x80040201);
 constexpr HRESULT TIMED_OUT = static_cast<HRESULT>(0x80131505);
-constexpr UINT ANSWER_TIMEOUT_MS = 20'000;
+// How long a program's answer is waited for: as with the real thing, 20 s until the caller sets
+// its own through IUIAutomation2.
+std::atomic<UINT> ANSWER_TIMEOUT_MS = 20'000;
 
 // --- What a window is and holds
 
@@ -58,8 +61,8 @@ std::wstring text_of(HWND field) {
     return text;
 }
 
-// Where a control lives is asked of its program, as UI Automation asks each window for its
-// provider: a program that reads no message keeps the question waiting.
+// Where a control lives and what it is are asked of its program, as UI Automation asks each
+// window's provider: a program that reads no message keeps the question waiting.
 HRESULT asked(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -101,6 +104,7 @@ HRESULT give(const Control* control, Value* out, std::type_identity_t<Value> val
     APTTYPEQUALIFIER qualifier{};
     if (FAILED(CoGetApartmentType(&apartment, &qualifier))) return CO_E_NOTINITIALIZED;
     if (!IsWindow(control->state)) return ELEMENT_NOT_AVAILABLE;
+    if (const HRESULT late = asked(control->state); FAILED(late)) return late;
     *out = value;
     return S_OK;
 }
@@ -255,9 +259,15 @@ HRESULT create_and_condition(Service* /*self*/, Condition* left, Condition* righ
                             out);
 }
 
+HRESULT set_answer_timeout(Service* /*self*/, DWORD milliseconds) {
+    ANSWER_TIMEOUT_MS = milliseconds;
+    return S_OK;
+}
+
 const Interface<std::monostate> AUTOMATION(
-    IID_IUIAutomation,
+    IID_IUIAutomation2,
     {{SLOT_OF(IUIAutomation, CreatePropertyCondition), create_property_condition},
+     {SLOT_OF(IUIAutomation2, put_TransactionTimeout), set_answer_timeout},
      {SLOT_OF(IUIAutomation, CreateAndCondition), create_and_condition},
      {SLOT_OF(IUIAutomation, ElementFromHandle),
       [](Service*, HWND window, void** out) { return give_element(window, out); }},
@@ -271,7 +281,8 @@ const Interface<std::monostate> AUTOMATION(
           HWND window = focused_window();
           if (const HRESULT late = asked(window); FAILED(late)) return late;
           return give_element(window, out);
-      }}});
+      }}},
+    IID_IUIAutomation);
 
 const Interface<std::monostate> FACTORY(IID_IClassFactory,
                                         {{SLOT_OF(IClassFactory, CreateInstance),
