@@ -155,15 +155,17 @@ HWND landing_of(const INPUT& press) {
     return GetAncestor(WindowFromPoint(pointer), GA_ROOT);
 }
 
-bool may_land(const INPUT& press) {
+bool may_land_in(HWND landing, std::string_view what) {
     if (WORK_REFUSED) return false;
-    HWND landing = landing_of(press);
     if (is_meant_for(os::window_process_id(landing))) return true;
     WORK_REFUSED = true;
-    log_line("⛔ [输入] {}会落在 {}「{}」，不是目标程序的窗口，本次操作不再发送",
-             press.type == INPUT_KEYBOARD ? "按键" : "点击", os::handle_text(landing),
-             os::window_title(landing));
+    log_line("⛔ [输入] {}会落在 {}「{}」，不是目标程序的窗口，本次操作不再发送", what,
+             os::handle_text(landing), os::window_title(landing));
     return false;
+}
+
+bool may_land(const INPUT& press) {
+    return may_land_in(landing_of(press), press.type == INPUT_KEYBOARD ? "按键" : "点击");
 }
 
 // One call, so the events arrive without other input between them. The buttons that it presses
@@ -244,6 +246,10 @@ MeantFor::MeantFor(HWND window) : before_(std::exchange(MEANT_FOR, window)) {}
 
 MeantFor::~MeantFor() {
     MEANT_FOR = before_;
+}
+
+bool may_write_to_focus() {
+    return may_land_in(GetForegroundWindow(), "写入的文本");
 }
 
 bool send_key_event(WORD key, bool up) {

@@ -41,6 +41,11 @@ private:
     HWND before_;
 };
 
+// Whether a text written into the control that has the keyboard focus, as through UI Automation,
+// would reach whom the work at hand is meant for: judged as a key is, by the window in front. A
+// refusal counts as a press of the work that was not sent.
+bool may_write_to_focus();
+
 // One tagged event; false when the system refused it, or it was not to land where it would.
 bool send_key_event(WORD key, bool up);
 // Down, then up.

@@ -314,6 +314,36 @@ TEST_F(Hotkeys, AHitThatActsLateSendsNothingWhereAnotherProgramHasComeMeanwhile)
     }
 }
 
+// A calculation reads and writes the field that has the focus as its work runs, judged then: the
+// target's field gets its result, and the field of another program that has come in front
+// meanwhile is neither read nor written, and the log says why.
+TEST_F(Hotkeys, ACalculationWritesItsResultOnlyIntoAFieldOfTheTarget) {
+    start();
+    const auto engine = engine_thread();
+    const auto other = rig::Target::bystander();
+    for (const bool turned_away : {true, false}) {
+        SCOPED_TRACE(turned_away ? "another program in front" : "the target in front");
+        switch_to(target_);
+        target_.set_text("search", "1+2");
+        other.set_text("search", "5+5");
+        target_.focus("search");
+        const int refusals = desktop_->count("不是目标程序的窗口");
+        const int ends = desktop_->count("[action_queue] ✓ 计算");
+        while_held(engine, [&] {
+            rig::play("End `");
+            EXPECT_BECOMES(target_.text("search"), "1+2`");
+            if (!turned_away) return;
+            other.bring_to_front();
+            other.focus("search");
+            EXPECT_SOON(GetForegroundWindow() == other.window());
+        });
+        ASSERT_TRUE(desktop_->prints("[action_queue] ✓ 计算", ends + 1));
+        EXPECT_EQ(other.text("search"), "5+5");
+        EXPECT_EQ(target_.text("search"), turned_away ? "1+2`" : "3");
+        EXPECT_EQ(desktop_->count("不是目标程序的窗口"), refusals + (turned_away ? 1 : 0));
+    }
+}
+
 // The guard judges by where the focus was as the key was matched. The engine takes the key only
 // after a click has moved the focus on: one typed into a field stays typing, and one pressed on
 // the canvas acts, whichever way the click then takes the focus.
