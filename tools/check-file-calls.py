@@ -67,12 +67,25 @@ READ_RIGHTS = {"GENERIC_READ", "FILE_READ_DATA", "FILE_READ_ATTRIBUTES", "FILE_R
                "FILE_LIST_DIRECTORY", "FILE_TRAVERSE", "READ_CONTROL", "SYNCHRONIZE", "0", "|"}
 # The shell's folders that a call may create as it names them.
 KNOWN_FOLDERS = {"SHGetKnownFolderPath", "SHGetKnownFolderIDList", "SHGetKnownFolderItem",
-                 "SHGetFolderPathA", "SHGetFolderPathW", "SHGetSpecialFolderPathA",
+                 "SHGetFolderPathA", "SHGetFolderPathW", "SHGetFolderPathAndSubDirA",
+                 "SHGetFolderPathAndSubDirW", "SHGetFolderLocation", "SHGetSpecialFolderPathA",
                  "SHGetSpecialFolderPathW", "SHGetSpecialFolderLocation"}
+# IKnownFolder's, which take the flags first.
+KNOWN_FOLDER_MEMBERS = {"GetPath", "GetIDList", "GetShellItem"}
 KNOWN_FOLDER_READ_FLAGS = {"0", "|", "KF_FLAG_DEFAULT", "KF_FLAG_DONT_VERIFY", "KF_FLAG_NO_ALIAS",
                            "KF_FLAG_DEFAULT_PATH", "KF_FLAG_NOT_PARENT_RELATIVE",
                            "KF_FLAG_DONT_UNEXPAND", "KF_FLAG_NO_APPCONTAINER_REDIRECTION",
                            "SHGFP_TYPE_CURRENT", "SHGFP_TYPE_DEFAULT", "FALSE", "nullptr", "NULL"}
+# What a folder's CSIDL may carry and still only name it.
+CSIDL_READ_FLAGS = {"CSIDL_FLAG_DONT_VERIFY", "CSIDL_FLAG_DONT_UNEXPAND", "CSIDL_FLAG_NO_ALIAS"}
+# The controls of a device or file system that only read; any other may change what it reaches.
+READ_CONTROLS = {"FSCTL_GET_REPARSE_POINT", "FSCTL_GET_OBJECT_ID", "FSCTL_GET_COMPRESSION",
+                 "FSCTL_GET_NTFS_VOLUME_DATA", "FSCTL_GET_RETRIEVAL_POINTERS",
+                 "FSCTL_GET_INTEGRITY_INFORMATION", "FSCTL_QUERY_ALLOCATED_RANGES",
+                 "FSCTL_IS_VOLUME_MOUNTED", "FSCTL_FILESYSTEM_GET_STATISTICS",
+                 "IOCTL_STORAGE_QUERY_PROPERTY", "IOCTL_STORAGE_GET_DEVICE_NUMBER",
+                 "IOCTL_DISK_GET_DRIVE_GEOMETRY", "IOCTL_DISK_GET_DRIVE_GEOMETRY_EX",
+                 "IOCTL_DISK_GET_LENGTH_INFO", "IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS"}
 HEADERS = re.compile(r"<(fcntl\.h|unistd\.h|io\.h|direct\.h|sys/stat\.h|sys/utime\.h|ktmw32\.h)>")
 KEYWORDS = {"return", "co_return", "co_await", "co_yield", "throw", "else", "do", "case", "using",
             "not", "and", "or", "new", "delete", "sizeof", "decltype", "noexcept"}
@@ -243,9 +256,10 @@ def qt_save(use: Use) -> bool:
 
 
 def fmt_file(use: Use) -> bool:
-    # fmt's output_file creates its file; its file and buffered_file open one with a mode.
+    # fmt's output_file creates its file; its file and buffered_file open one with a mode. Its
+    # names may be qualified by its inline namespace (fmt::v11::file).
     return use.name == "output_file" and free(use) and (use.arguments is not None or taken(use)) \
-        or use.name in ("file", "buffered_file") and qualified_by(use, "fmt")
+        or use.name in ("file", "buffered_file") and "fmt" in use.qualifiers
 
 
 def com_save(use: Use) -> bool:
@@ -256,24 +270,35 @@ def com_save(use: Use) -> bool:
 
 def known_folder_made(use: Use) -> bool:
     """A call that creates a shell folder where it is missing, or may, by flags not written out."""
-    if use.name not in KNOWN_FOLDERS or use.member or use.arguments is None:
+    if use.arguments is None:
+        return False
+    if use.member:
+        # IKnownFolder::GetPath(flags, path) and the like; the product's own take no such flags.
+        return use.name in KNOWN_FOLDER_MEMBERS and count(use, 2, 3) \
+            and not set(use.argument(0)) <= KNOWN_FOLDER_READ_FLAGS
+    if use.name not in KNOWN_FOLDERS:
         return False
     if use.name.startswith("SHGetSpecialFolderPath"):
         return use.argument(3) != ["FALSE"]
-    flags = use.argument(2 if use.name.startswith("SHGetFolderPath") else 1)
-    return any("FLAG_CREATE" in flag for argument in use.arguments
-               for flag in (token.text for token in argument)) \
-        or not set(flags) <= KNOWN_FOLDER_READ_FLAGS
+    if any("FLAG_CREATE" in token.text for argument in use.arguments for token in argument):
+        return True
+    if use.name.startswith("SHGetKnownFolder"):
+        return not set(use.argument(1)) <= KNOWN_FOLDER_READ_FLAGS
+    # A CSIDL, which may carry CSIDL_FLAG_CREATE, written out.
+    csidl = use.argument(1)
+    return not csidl or not all(
+        name == "|" or name in CSIDL_READ_FLAGS
+        or name.startswith("CSIDL_") and not name.startswith("CSIDL_FLAG_") for name in csidl)
 
 
 def device_control(use: Use) -> bool:
-    """A device's control by a code other than one named to read; those named to write are found
-    by their own names."""
-    if use.name not in ("DeviceIoControl", "NtDeviceIoControlFile", "ZwDeviceIoControlFile") \
+    """A device's control by any code but one that only reads."""
+    if use.name not in ("DeviceIoControl", "NtDeviceIoControlFile", "ZwDeviceIoControlFile",
+                        "NtFsControlFile", "ZwFsControlFile") \
             or use.member or use.arguments is None:
         return False
     code = use.argument(1 if use.name == "DeviceIoControl" else 5)
-    return len(code) != 1 or not re.fullmatch(r"(FSCTL|IOCTL)_\w+", code[0])
+    return len(code) != 1 or code[0] not in READ_CONTROLS
 
 
 def zip_opening(use: Use) -> bool:
@@ -313,24 +338,31 @@ def qt_headers(sources: dict[str, list[Token]]) -> set[str]:
     found: set[str] = set()
     while True:
         more = {path for path, tokens in sources.items()
-                if path.endswith((".hpp", ".h")) and path not in found and brings_qt(tokens, found)}
+                if path.endswith(product_code.HEADER_ENDINGS) and path not in found
+                and brings_qt(path, tokens, found)}
         if not more:
             return found
         found |= more
 
 
-def brings_qt(tokens: list[Token], headers: set[str]) -> bool:
-    return any(token.kind == "include" and (re.match(r"[<\"]Q", token.text)
-                                            or token.text[1:-1] in headers) for token in tokens)
+# Qt's headers, by their class names or in lower case ("qimage.h", "QtGui/qimage.h"); not Windows'
+# qos.h.
+QT_HEADER = re.compile(r"[<\"](Qt\w*/)?(Q\w*|q(?!os\d*\.h)\w+\.h)[>\"]")
+
+
+def brings_qt(path: str, tokens: list[Token], headers: set[str]) -> bool:
+    """Whether the file includes one of Qt's headers, or one of `headers`, by whatever name the
+    compiler would find it (product_code.included)."""
+    return any(token.kind == "include" and (
+        QT_HEADER.fullmatch(token.text)
+        or product_code.included(path, "#include " + token.text) & headers) for token in tokens)
 
 
 def findings(path: str, tokens: list[Token], headers: set[str]) -> list[tuple[int, str]]:
     """Where the file's code writes around the door: each as its line and what it is. `headers`
     are those that bring Qt's (qt_headers)."""
-    if product_code.is_test(path):
-        return []
     found = []
-    qt = brings_qt(tokens, headers)
+    qt = brings_qt(path, tokens, headers)
     for at, token in enumerate(tokens):
         if token.kind == "include":
             header = token.text[1:-1]
