@@ -120,11 +120,10 @@ Result<> start_hotkey_service(Receiver<state::HookEvent> events,
     auto field = PatientFocus::start(focus.in_text_field);
     if (!field) return fail("启动焦点询问线程失败");
     const auto started = start_detached(
-        "velka-hotkey", [events = std::move(events), tables = std::move(tables),
-                         focus = std::move(focus), field = std::move(*field),
-                         hits = std::move(hits)] {
-            hotkey_service_main(events, *tables, focus, field, hits);
-        });
+        "velka-hotkey",
+        [events = std::move(events), tables = std::move(tables), focus = std::move(focus),
+         field = std::move(*field),
+         hits = std::move(hits)] { hotkey_service_main(events, *tables, focus, field, hits); });
     if (!started) return fail("启动热键分发线程失败: {}", started.error().detail);
     return {};
 }

@@ -282,9 +282,8 @@ private:
                     return needs_focus(find_hotkey_function(hit.function).guard, hit.hotkey);
                 },
             // Without UI Automation the focus cannot be judged.
-            .in_text_field = [uia = context_.uia] {
-                return uia ? uia->focus_is_text_edit() : std::nullopt;
-            }};
+            .in_text_field =
+                [uia = context_.uia] { return uia ? uia->focus_is_text_edit() : std::nullopt; }};
         return hotkey::start_hotkey_service(std::move(hotkey_side.receiver), hotkey_tables_, focus,
                                             connect(inputs_.hotkeys));
     }

@@ -39,8 +39,7 @@ template <typename State>
 class Interface {
 public:
     // `base` is the interface that this one extends, which the object serves too.
-    Interface(const IID& iid, std::initializer_list<Method> methods,
-              const IID& base = IID_IUnknown)
+    Interface(const IID& iid, std::initializer_list<Method> methods, const IID& base = IID_IUnknown)
         : iid_(iid), base_(base) {
         slots_.fill(reinterpret_cast<void*>(+[] { return E_NOTIMPL; }));
         slots_[0] = reinterpret_cast<void*>(query_interface);

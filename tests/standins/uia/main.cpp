@@ -277,7 +277,8 @@ const Interface<std::monostate> AUTOMATION(
           if (const HRESULT late = asked(window); FAILED(late)) return late;
           return give_element(window, out);
       }},
-     {SLOT_OF(IUIAutomation, GetFocusedElement), [](Service*, void** out) {
+     {SLOT_OF(IUIAutomation, GetFocusedElement),
+      [](Service*, void** out) {
           HWND window = focused_window();
           if (const HRESULT late = asked(window); FAILED(late)) return late;
           return give_element(window, out);
