@@ -42,10 +42,11 @@ void trim_own_memory_later(App& app) {
 }
 
 // Another window may still hold the hotkeys, such as the coordinate window hidden for capture.
-// Gives whether they are free again.
-bool recount_after_close(const App& app) {
+// What the operator holds is let go only by a window that took it as it took the focus. Gives
+// whether the hotkeys are free again.
+bool recount_after_close(const App& app, bool took_input = true) {
     recount_hotkey_pause(app);
-    state::release_input();
+    if (took_input) state::release_input();
     return !state::HOTKEYS_PAUSED;
 }
 
@@ -80,8 +81,9 @@ void on_creator_destroyed(App& app, std::string_view label) {
     log_line("🔓 [desktop] {} 窗口销毁 → 钩子已卸", label);
 }
 
+// A pop-up shown without the focus, also one whose page failed to build, took nothing.
 void on_login_destroyed(App& app, std::string_view label) {
-    recount_after_close(app);
+    recount_after_close(app, app.login_has_had_focus);
     log_line("🔓 [desktop] {} 窗口销毁", label);
 }
 

@@ -136,6 +136,23 @@ test('the first pop-up leaves the focus, the buttons and the hotkeys with the ta
   assert.equal(desk.received(), 'Left(10,20)');
 });
 
+test('a pop-up whose page cannot be built lets go of nothing that the operator holds', async (t) => {
+  const desk = await Desk.start(t, { server: { routes: { '/api/get_announcement': { message: '第一条' } } } });
+  await desk.server.reply('client_status_response');
+  await desk.turnToTarget();
+  await desk.pointAt(100, 100);
+  desk.target.clear();
+  desk.relay.refuse();
+  await desk.operator.play('+Left');
+  desk.server.push('announcement_update', { message: '第一条' });
+  await desk.desktop.prints('login 窗口创建失败');
+  await desk.pointAt(150, 120);
+  await desk.operator.play('-Left');
+  await eventually(() => desk.target.lines.some((line) => line.includes('"summary":"to(150,120)"')), 'the drag to end where the operator let go');
+  const lefts = desk.target.lines.filter((line) => line.includes('"key":"Left"')).map((line) => JSON.parse(line));
+  assert.deepEqual(lefts.map(({ down, tag }) => ({ down, tag })), [{ down: true, tag: 0 }, { down: false, tag: 0 }]);
+});
+
 test('the announcements opened from the tray pause the hotkeys while they are in sight', async (t) => {
   const desk = await Desk.start(t, { prepare: (velka) => velka.writeJson('actions/点.json', WITNESS) });
   await desk.operator.ask('use_tray', TRAY, TRAY_ITEM.announcements);

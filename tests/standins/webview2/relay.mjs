@@ -122,14 +122,20 @@ export class Relay {
       args: ['--disable-gpu', '--disable-quic', '--no-proxy-server', '--ip-address-space-overrides=127.0.0.1:0=public'],
     });
     const server = net.createServer((socket) => relay.views.push(new View(socket, relay)));
+    relay.server = server;
     await once(server.listen(PORT, '127.0.0.1'), 'listening');
     t.after(async () => {
-      server.close();
+      if (server.listening) server.close();
       for (const view of relay.views) view.socket.destroy();
       await relay.browser.close();
       if (relay.errors.length) throw new Error(relay.errors.join('\n'));
     });
     return relay;
+  }
+
+  /** Takes no more views: each window opened from now on fails to build its page. */
+  refuse() {
+    this.server.close();
   }
 
   /** The Playwright page of the open window that shows `name`.html, or undefined. */
