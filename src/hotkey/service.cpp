@@ -20,8 +20,12 @@ class PatientFocus {
 public:
     static std::optional<PatientFocus> start(std::function<std::optional<bool>()> ask) {
         auto questions = make_channel<Sender<std::optional<bool>>>(1);
-        auto asking = std::make_shared<std::atomic<bool>>(false);
+        auto asking = std::make_shared<std::atomic<bool>>(true);
         auto worker = [ask = std::move(ask), questions = std::move(questions.receiver), asking] {
+            // The first question also makes the automation object that every later one goes
+            // through: asked at once, it is ready before the first key.
+            run_guarded("velka-focus", [&] { std::ignore = ask(); });
+            asking->store(false);
             while (const auto question = questions.receive()) {
                 std::optional<bool> answer;
                 run_guarded("velka-focus", [&] { answer = ask(); });
