@@ -6,8 +6,9 @@
 
 #include "base/json.hpp"
 #include "os/tray.hpp"
+#include "os/window_control.hpp"
+#include "os/window_info.hpp"
 #include "state/button_edges.hpp"
-#include "win/window.hpp"
 
 namespace velka::shell {
 namespace {
@@ -231,10 +232,16 @@ void PageWindow::unminimise() const {
     if (IsIconic(handle()) != FALSE) ShowWindow(handle(), SW_RESTORE);
 }
 
+// As an input box does, by the tagged Alt tap alone: joined to the input of the window in front,
+// this thread would wait for that window's as the focus moves, however long that is busy. Taken
+// twice, as a page just shown may lose the foreground to the window that it came over.
 void PageWindow::focus() const {
-    win::set_foreground_with_retry(handle());
+    const auto take = [window = handle()] {
+        if (GetForegroundWindow() != window) os::set_foreground_after_alt(window);
+    };
+    take();
     sleep_for(REFOCUS_PAUSE);
-    win::set_foreground_with_retry(handle());
+    take();
 }
 
 void PageWindow::request_close() const {
