@@ -19,9 +19,12 @@ bool another_instance_runs() {
            GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// With the operator's rights alone: whatever the editor is then asked to open or save is only what
+// the operator could.
 void open_log_file() {
-    std::ignore = os::start_process(
-        {.program = os::system_program("notepad.exe"), .arguments = {path_text(log_file())}});
+    std::ignore = os::start_process({.program = os::system_program("notepad.exe"),
+                                     .arguments = {path_text(log_file())},
+                                     .unelevated = true});
 }
 
 int give_up(std::string_view what, const CommonError& error) {

@@ -252,12 +252,19 @@ struct WebView::State : std::enable_shared_from_this<State> {
         *body.GetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()),
                                                  static_cast<UINT>(page.body.size()));
         const auto headers = L"Content-Type: " + to_wide(page.content_type);
-        if (ComPtr<ICoreWebView2WebResourceResponse> response;
-            SUCCEEDED(environment->CreateWebResourceResponse(body.Get(), read ? 200 : 404,
-                                                             read ? L"OK" : L"Not Found",
-                                                             headers.c_str(), &response))) {
-            event->put_Response(response.Get());
+        const auto answer = [&](IStream* content, int status, LPCWSTR reason, LPCWSTR with) {
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            return SUCCEEDED(environment->CreateWebResourceResponse(content, status, reason, with,
+                                                                    &response)) &&
+                   SUCCEEDED(event->put_Response(response.Get()));
+        };
+        if (body &&
+            answer(body.Get(), read ? 200 : 404, read ? L"OK" : L"Not Found", headers.c_str())) {
+            return;
         }
+        // One left unanswered would go out to the network: without the page, as bare as a
+        // response can be.
+        answer(nullptr, 500, L"Internal Server Error", L"");
     }
 
     void on_message(ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* event) {

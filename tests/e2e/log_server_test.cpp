@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <ranges>
+#include <span>
 
 #include <gmock/gmock.h>
 
@@ -26,6 +27,25 @@ const os::SocketAddress ADDRESS{"127.0.0.1", 3154};
 
 os::Socket connect() {
     return os::Socket::connect(ADDRESS, rig::PATIENCE).value();
+}
+
+// Whether the process of the window counts Administrators only to deny, as a program started with
+// the operator's rights alone does.
+bool runs_unelevated(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    const os::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    HANDLE token = nullptr;
+    if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return false;
+    const os::Handle owned(token);
+    std::vector<char> groups(64 * 1024);
+    DWORD size = 0;
+    if (!GetTokenInformation(token, TokenGroups, groups.data(), groups.size(), &size)) return false;
+    const auto* list = reinterpret_cast<TOKEN_GROUPS*>(groups.data());
+    return std::ranges::any_of(std::span(list->Groups, list->GroupCount), [](const auto& group) {
+        return IsWellKnownSid(group.Sid, WinBuiltinAdministratorsSid) &&
+               (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) != 0;
+    });
 }
 
 // Within the patience, so that a connection the server keeps fails the test and does not hang it.
@@ -232,6 +252,7 @@ TEST_F(LogServer, RunsOnceAndObeysItsTrayEvenWithoutItsPort) {
 
     ASSERT_SOON(rig::use_tray(TOOLTIP, 1));
     ASSERT_SOON(rig::visible_window("Notepad"));
+    EXPECT_TRUE(runs_unelevated(rig::visible_window("Notepad"))) << "the editor of the log";
     PostMessageW(rig::visible_window("Notepad"), WM_CLOSE, 0, 0);
     ASSERT_TRUE(rig::use_tray(TOOLTIP, 3));
     EXPECT_EQ(server_->exit_code(), 0U);

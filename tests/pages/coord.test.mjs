@@ -247,3 +247,9 @@ test('closing any other window keeps the coordinate window\'s pause, hidden or n
   assert.equal(desk.received(), 'Left(10,20)');
   await desk.expectInput('Q', 'Left(40,12) Left(60,18)');
 });
+
+test('a request of the pages that no response can be made for is still answered, not sent out', async (t) => {
+  const desk = await Desk.start(t, { ...NEW_USER, env: { VELKA_STANDIN_REFUSE_BODIES: '1' } });
+  const page = await eventually(() => desk.relay.requests.find(({ url }) => url.endsWith('/coord.html')), 'the coordinate page to be asked for');
+  assert.equal(page.status, 500);
+});

@@ -328,6 +328,11 @@ const Interface<DWORD> ENVIRONMENT(
         {SLOT_OF(ICoreWebView2Environment, CreateWebResourceResponse),
          [](Object<DWORD>*, IStream* body, int status, LPCWSTR /*reason*/, LPCWSTR headers,
             void** out) {
+             // As the runtime may, short of memory for what it is to send.
+             if (body != nullptr &&
+                 GetEnvironmentVariableW(L"VELKA_STANDIN_REFUSE_BODIES", nullptr, 0) != 0) {
+                 return E_OUTOFMEMORY;
+             }
              return RESPONSE.create(
                  {{"status", status}, {"headers", to_utf8(headers)}, {"body", read_stream(body)}},
                  out);

@@ -34,6 +34,7 @@ class View {
 
   constructor(socket, relay) {
     this.socket = socket;
+    this.relay = relay;
     let done = this.#open(relay);
     // In order, like the runtime; but what is under way may be waiting for an answer.
     const enqueue = (step) => (done = done.then(step).catch(() => {}));
@@ -103,7 +104,10 @@ class View {
     }
     if (!url.startsWith(this.#filter)) return route.continue();
     const { status, headers, body } = await this.#ask('request', { url });
-    const pairs = headers.split('\r\n').map((header) => header.split(/: (.*)/, 2));
+    this.relay.requests.push({ url, status });
+    // The runtime would send one that the program left unanswered out to the network.
+    if (status === undefined) return route.abort('addressunreachable');
+    const pairs = headers.split('\r\n').filter(Boolean).map((header) => header.split(/: (.*)/, 2));
     return route.fulfill({ status, body, headers: Object.fromEntries(pairs) });
   }
 }
@@ -112,6 +116,11 @@ export class Relay {
   views = [];
   /** What the pages' scripts have thrown. */
   errors = [];
+  /**
+   * The requests of the pages' own origin, each with the status of the program's response; none
+   * where it put no response, which the runtime would send out to the network.
+   */
+  requests = [];
 
   /** `interactive` shows the pages in the program's windows, and takes input from there. */
   static async start(t, { interactive = false } = {}) {
