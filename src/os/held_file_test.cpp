@@ -103,9 +103,10 @@ TEST(RunningProgram, IsJudgedWhereItRunsNotWhereTheLinkItWasStartedByLeadsNow) {
     std::optional<TestLink> link(std::in_place, root / "捷径", installed);
     ASSERT_TRUE(link->made());
     SetEnvironmentVariableW(to_wide(REPORT_FOLDER).c_str(), report.c_str());
-    auto child = start_process({.program = root / "捷径" / "child.exe",
-                                .arguments = {"--gtest_filter=RunningProgramChild.*"},
-                                .dies_with_us = true});
+    auto child =
+        start_process({.program = root / "捷径" / "child.exe",
+                       .arguments = {"--gtest_filter=RunningProgramChild.SaysWhatItLoads*"},
+                       .dies_with_us = true});
     SetEnvironmentVariableW(to_wide(REPORT_FOLDER).c_str(), nullptr);
     ASSERT_TRUE(child) << child.error().text();
     ASSERT_SOON(path_exists(report / "ready"));
@@ -118,6 +119,41 @@ TEST(RunningProgram, IsJudgedWhereItRunsNotWhereTheLinkItWasStartedByLeadsNow) {
     EXPECT_EQ(child->wait_for(rig::PATIENCE), 0U);
     EXPECT_EQ(read_file(report / "report").value(),
               fmt::format("{}\nrefused", ERROR_MOD_NOT_FOUND));
+}
+
+// Run by the next test in a copy of this program, started through a link that is gone before it
+// asks where it runs.
+TEST(RunningProgramChild, SaysWhereItRunsOnceTheLinkItWasStartedByIsGone) {
+    const auto report = environment_variable(REPORT_FOLDER);
+    if (!report) GTEST_SKIP() << "only in the copy that the next test starts";
+    const auto folder = to_path(*report);
+    ASSERT_TRUE(write_file(folder / "ready", ""));
+    ASSERT_SOON(path_exists(folder / "go"));
+    ASSERT_TRUE(write_file(folder / "report", path_text(program_folder())));
+}
+
+// Elevated, as every program under Wine is.
+TEST(RunningProgram, WhoseFileCannotBeHadGoesNoFurther) {
+    if (!is_wine()) GTEST_SKIP() << "removes the link below Wine";
+    const TestFolder root;
+    const auto installed = root / "安装";
+    const auto report = root / "报告";
+    for (const auto& folder : {installed, report}) ASSERT_TRUE(create_folders(folder));
+    ASSERT_TRUE(CopyFileW(module_path().c_str(), (installed / "child.exe").c_str(), TRUE));
+    std::optional<TestLink> link(std::in_place, root / "捷径", installed);
+    ASSERT_TRUE(link->made());
+    SetEnvironmentVariableW(to_wide(REPORT_FOLDER).c_str(), report.c_str());
+    auto child = start_process(
+        {.program = root / "捷径" / "child.exe",
+         .arguments = {"--gtest_filter=RunningProgramChild.SaysWhereItRunsOnceTheLink*"},
+         .dies_with_us = true});
+    SetEnvironmentVariableW(to_wide(REPORT_FOLDER).c_str(), nullptr);
+    ASSERT_TRUE(child) << child.error().text();
+    ASSERT_SOON(path_exists(report / "ready"));
+    link.reset();
+    ASSERT_TRUE(write_file(report / "go", ""));
+    EXPECT_EQ(child->wait_for(rig::PATIENCE), 1U);
+    EXPECT_FALSE(path_exists(report / "report")) << read_file(report / "report").value_or("");
 }
 
 }  // namespace
