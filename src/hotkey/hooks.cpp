@@ -39,6 +39,9 @@ std::array<std::atomic<bool>, 256> KEY_BLOCK_SET;
 // Only the hook thread, which runs both procedures, touches it.
 BlockedKeys BLOCKED_KEYS;
 
+// The main buttons down as the hooks were installed. Only the hook thread touches it.
+state::HeldButtons HELD_BEFORE_HOOKS;
+
 // Keys that some binding names, of any table; set by the hotkey side as its tables change.
 std::array<std::atomic<bool>, 256> BOUND_KEYS;
 
@@ -66,6 +69,31 @@ public:
 private:
     bool asked_ = false;
     HWND window_ = nullptr;
+};
+
+// The main buttons that the operator holds as a key goes down, by the edges that the hooks saw in
+// order with the keys: however late the key is matched, a button pressed after it makes it no
+// chord, and one let go after it still does. A button that Velka itself holds, for a click or a
+// drag of its own, makes none either: the operator holds nothing then. One whose edges the hooks
+// never saw counts as it was when they were installed. A button that they take for held is asked
+// of the system as well, at this moment, so that a release that they missed, as on the lock
+// screen, leaves no chord behind: typing, with no button held, asks nothing.
+class HeldAtKey {
+public:
+    state::HeldButtons buttons() {
+        if (asked_) return buttons_;
+        asked_ = true;
+        for (const auto button : state::MAIN_BUTTONS) {
+            const auto held = state::BUTTON_EDGES.operator_holds(button);
+            if (held.value_or(HELD_BEFORE_HOOKS.has(button)) && state::is_button_down(button))
+                buttons_.add(button);
+        }
+        return buttons_;
+    }
+
+private:
+    bool asked_ = false;
+    state::HeldButtons buttons_;
 };
 
 bool operator_holds_a_button() {
@@ -141,11 +169,10 @@ bool take_mouse_event(WPARAM message, const MSLLHOOKSTRUCT& data) {
     return intercepted;
 }
 
-bool would_trigger_twice(DWORD vk, Front& front) {
+bool would_trigger_twice(DWORD vk, HeldAtKey& held, Front& front) {
     const bool guarded =
         vk == VK_MENU || std::ranges::count(DOUBLE_TRIGGER_LETTERS, static_cast<int>(vk)) > 0;
-    return guarded && std::ranges::any_of(state::MAIN_BUTTONS, state::is_button_down) &&
-           front.is_target();
+    return guarded && held.buttons().any() && front.is_target();
 }
 
 // While a page of the shell pauses the hotkeys, a captured digit gives no hit. Kept back, it would
@@ -160,7 +187,8 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const DWORD vk = data.vkCode;
     Front front;
-    const bool twice = down && would_trigger_twice(vk, front);
+    HeldAtKey held;
+    const bool twice = down && would_trigger_twice(vk, held, front);
     const auto blocked = [vk, &front] {
         return INTERCEPT_ENABLED && vk < KEY_BLOCK_SET.size() && KEY_BLOCK_SET[vk] &&
                !stands_for_nothing(vk) && front.is_target();
@@ -170,6 +198,7 @@ bool take_key_event(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     if (swallowed || may_be_taken(vk, down)) {
         event.judged = true;
         event.recipient = front.recipient();
+        if (down) event.buttons = held.buttons();
     }
     report(event);
     return swallowed;
@@ -212,6 +241,10 @@ void hook_thread_main(const Sender<Result<DWORD>>& ready) {
         print_error("[velka-hook] 线程退出异常: {}", hooks.error());
         ready.send(fail(hooks.error()));
         return;
+    }
+    // The procedures run only from inside the wait below: every edge that they see comes after.
+    for (const auto button : state::MAIN_BUTTONS) {
+        if (state::is_button_down(button)) HELD_BEFORE_HOOKS.add(button);
     }
     if (!ready.send(GetCurrentThreadId())) return;
     // The system calls the hook procedures from inside this wait.

@@ -38,7 +38,7 @@ struct Situation {
     bool x2_middle_mode = false;
     bool paused = false;  // a window of the shell is open
     bool digit_capture = false;
-    // Asked only when a binding depends on it, so that unbound keys cost no system call.
+    // Of the main buttons, as they were held when the key went down.
     std::function<bool(state::MouseButton)> is_button_down;
 };
 

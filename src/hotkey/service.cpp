@@ -64,13 +64,16 @@ bool alt_click_under_way() {
     return false;
 }
 
-Situation current_situation() {
+// The buttons as the hooks judged them when the key went down: the thread may take it late.
+Situation situation_of(const state::KeyHookEvent& key) {
     return {.overlay_active = state::OVERLAY_ACTIVE,
             .right_click_consumed = state::RIGHT_CLICK_CONSUMED,
             .x2_middle_mode = state::X2_MIDDLE_MODE,
             .paused = state::HOTKEYS_PAUSED,
             .digit_capture = state::DIGIT_CAPTURE_ACTIVE,
-            .is_button_down = state::is_button_down};
+            .is_button_down = [held = key.buttons](state::MouseButton button) {
+                return held.has(button);
+            }};
 }
 
 // False when nobody takes hits any more.
@@ -82,7 +85,7 @@ bool serve_key(const state::KeyHookEvent& key, KeyTracker& keyboard, const Hotke
 
     const auto actions = tables.actions.get();
     const auto bindings = tables.bindings.get();
-    for (auto& hit : find_hits(*press, *actions, *bindings, current_situation())) {
+    for (auto& hit : find_hits(*press, *actions, *bindings, situation_of(key))) {
         hit.recipient = key.recipient;
         // A hit for another program acts on nothing, and its program is not to be asked.
         const bool acts = key.recipient != state::Recipient::Elsewhere;

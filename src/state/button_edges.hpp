@@ -73,8 +73,14 @@ public:
 
     // Whether the operator's press of `button` is the latest edge that the hooks saw.
     [[nodiscard]] bool held_by_operator(MouseButton button) const {
+        return operator_holds(button).value_or(false);
+    }
+
+    // The same; none while the hooks have seen no edge of `button`.
+    [[nodiscard]] std::optional<bool> operator_holds(MouseButton button) const {
         const auto latest = of(button).latest.load();
-        return latest.known && latest.down && !latest.own;
+        if (!latest.known) return std::nullopt;
+        return latest.down && !latest.own;
     }
 
     // What the hooks judged of the operator's latest edge of `button`, when it went that way.

@@ -23,6 +23,21 @@ enum class Recipient : std::uint8_t {
     Velka,      // a window where the operator is at work in Velka: a page, a message box, a menu
 };
 
+// A set of the main buttons.
+class HeldButtons {
+public:
+    void add(MouseButton button) { bits_ |= bit(button); }
+    [[nodiscard]] bool has(MouseButton button) const { return (bits_ & bit(button)) != 0; }
+    [[nodiscard]] bool any() const { return bits_ != 0; }
+
+private:
+    static std::uint8_t bit(MouseButton button) {
+        return static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
+    }
+
+    std::uint8_t bits_ = 0;
+};
+
 struct KeyHookEvent {
     bool down = false;
     std::uint32_t vk = 0;
@@ -31,6 +46,9 @@ struct KeyHookEvent {
     // Only a key that Velka may take is judged; one that is not counts as meant for nobody.
     bool judged = false;
     Recipient recipient = Recipient::Elsewhere;
+    // Of a press that is judged: the main buttons that the operator held as it went down, which
+    // make it a chord however late it is matched.
+    HeldButtons buttons;
 };
 
 struct MouseHookEvent {

@@ -2,9 +2,11 @@
 
 #include <functional>
 
+#include "base/scope_exit.hpp"
 #include "os/handle.hpp"
 #include "os/window_info.hpp"
 #include "tests/rig/desk.hpp"
+#include "tests/rig/usage.hpp"
 
 namespace velka {
 namespace {
@@ -401,6 +403,52 @@ TEST_F(Hotkeys, AFieldOfAStalledTargetKeepsItsKeysAndHoldsUpNoHotkey) {
     EXPECT_EQ(received(), "");
     EXPECT_EQ(desktop_->count("[action_queue] ▶"), 0);
 }
+
+// A key is matched by the buttons held as it went down, however late the hotkeys' thread takes it:
+// a button pressed after it leaves it the plain hotkey that it was, and one held before it makes
+// the chord though it is let go before the key is matched. Polled or on the hooks, the mouse is the
+// same.
+class KeysAndButtons : public Hotkeys, public testing::WithParamInterface<bool> {
+protected:
+    KeysAndButtons() {
+        if (GetParam()) use_hook_mouse_mode();
+        velka_.patch_json("hotkeys.json", {{"系统控制", {{"middle+o", "切换大写检查"}}}});
+    }
+};
+
+TEST_P(KeysAndButtons, AKeyIsMatchedByTheButtonsHeldAsItWentDown) {
+    start();
+    struct Case {
+        const char* script;
+        bool chord;
+    };
+    for (const auto& [script, chord] :
+         {Case{"O +Middle", false}, Case{"+Middle O -Middle", true}}) {
+        SCOPED_TRACE(script);
+        const int toggled = desktop_->count("大写检查已");
+        const int opened = desktop_->count("抽屉开合");
+        {
+            const auto hotkeys = rig::suspend_thread(desktop_->process().id, "velka-hotkey");
+            ASSERT_TRUE(hotkeys);
+            const ScopeExit resume([&] { ResumeThread(hotkeys.get()); });
+            rig::play(script);
+            // What the hotkeys' thread would find, were it to look at the buttons now.
+            EXPECT_SOON(contains(rig::held_keys(), "Middle") != chord);
+        }
+        if (chord) {
+            EXPECT_TRUE(desktop_->prints("大写检查已", toggled + 1));
+        } else {
+            EXPECT_TRUE(desktop_->prints("抽屉开合", opened + 1));
+            rig::play("-Middle");
+            expect_received("Ctrl+K");
+        }
+        EXPECT_EQ(desktop_->count("大写检查已"), toggled + (chord ? 1 : 0));
+        EXPECT_EQ(desktop_->count("抽屉开合"), opened + (chord ? 0 : 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysAndButtons, testing::Bool(),
+                         [](const auto& mode) { return mode.param ? "HookMouse" : "PolledMouse"; });
 
 // Velka follows the focus by polling it or by window events, and learns that the operator has
 // turned to the target a moment after a key that is pressed at once. That key acts all the same, as

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "os/library.hpp"
 #include "os/window_info.hpp"
 
 namespace velka::rig {
@@ -92,6 +93,17 @@ int count_threads(DWORD process_id) {
     return count;
 }
 
+// Looked up by name, as the first releases of Windows 10 lack the call.
+std::string thread_name(HANDLE thread) {
+    using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    static const auto library = os::Library::load_system("kernelbase.dll");
+    const auto describe = library ? library->find<Describe>("GetThreadDescription") : nullptr;
+    PWSTR text = nullptr;
+    if (describe == nullptr || FAILED(describe(thread, &text))) return {};
+    const os::Owned<PWSTR, LocalFree> owner(text);
+    return to_utf8(text);
+}
+
 double seconds(FILETIME time) {
     return static_cast<double>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 1e7;
 }
@@ -112,6 +124,21 @@ Usage usage_of(const os::Process& process) {
             .megabytes = memory.WorkingSetSize / 1e6,
             .peak_megabytes = memory.PeakWorkingSetSize / 1e6,
             .cpu_seconds = seconds(kernel) + seconds(user)};
+}
+
+os::Handle suspend_thread(DWORD process_id, std::string_view name) {
+    const auto snapshot = os::own_handle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{.dwSize = sizeof entry};
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+         more = Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID != process_id) continue;
+        os::Handle thread(OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_LIMITED_INFORMATION,
+                                     FALSE, entry.th32ThreadID));
+        if (!thread || thread_name(thread.get()) != name) continue;
+        if (SuspendThread(thread.get()) == static_cast<DWORD>(-1)) return {};
+        return thread;
+    }
+    return {};
 }
 
 std::map<std::string, std::vector<std::uint64_t>> handles_by_kind(const os::Process& process) {

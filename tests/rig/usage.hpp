@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/process.hpp"
@@ -24,5 +25,10 @@ Usage usage_of(const os::Process& process);
 // The handles that a running process holds, by their kind and what they lead to, such as
 // "Event", "File \\Device\\...", "Process Panelorix.exe" or "Thread of Velkadial.exe (ended)".
 std::map<std::string, std::vector<std::uint64_t>> handles_by_kind(const os::Process& process);
+
+// The thread of a running process that bears `name`, suspended, as a long wait there holds it; to
+// be resumed by whoever holds it. Null when the process has no such thread or it cannot be
+// suspended.
+os::Handle suspend_thread(DWORD process_id, std::string_view name);
 
 }  // namespace velka::rig

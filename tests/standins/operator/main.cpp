@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
 #include <wincred.h>
 #include <wincrypt.h>
 
@@ -11,7 +10,6 @@
 #include "base/files.hpp"
 #include "base/test_folder.hpp"
 #include "base/text.hpp"
-#include "os/library.hpp"
 #include "os/process.hpp"
 #include "os/system.hpp"
 #include "os/window_info.hpp"
@@ -197,36 +195,17 @@ Json spoil_update(const Json& arguments) {
     return {};
 }
 
-// Looked up by name, as the first releases of Windows 10 lack the call.
-std::string thread_name(HANDLE thread) {
-    using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    static const auto library = os::Library::load_system("kernelbase.dll");
-    const auto describe = library ? library->find<Describe>("GetThreadDescription") : nullptr;
-    PWSTR text = nullptr;
-    if (describe == nullptr || FAILED(describe(thread, &text))) return {};
-    const os::Owned<PWSTR, LocalFree> owner(text);
-    return to_utf8(text);
-}
-
 // The threads that `hold_thread` suspended, until `release_threads`.
 std::vector<os::Handle> HELD_THREADS;
 
 // a program's file name, the name of one of its threads; whether it was found and suspended
 Json hold_thread(const Json& arguments) {
     const auto process = find_program(first_text(arguments));
-    const auto snapshot = os::own_handle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{.dwSize = sizeof entry};
-    for (BOOL more = Thread32First(snapshot.get(), &entry); process.handle && more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID != process.id) continue;
-        os::Handle thread(OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_LIMITED_INFORMATION,
-                                     FALSE, entry.th32ThreadID));
-        if (!thread || thread_name(thread.get()) != arguments.at(1).get<std::string>()) continue;
-        if (SuspendThread(thread.get()) == static_cast<DWORD>(-1)) return false;
-        HELD_THREADS.push_back(std::move(thread));
-        return true;
-    }
-    return false;
+    if (!process.handle) return false;
+    auto thread = suspend_thread(process.id, arguments.at(1).get<std::string>());
+    if (!thread) return false;
+    HELD_THREADS.push_back(std::move(thread));
+    return true;
 }
 
 // The files and folders that `hold_unshared` holds, until `let_go`.
