@@ -39,6 +39,9 @@ constexpr IID IID_INVOKE_PATTERN{
 constexpr IID IID_TEXT_PATTERN{
     0x32eba289, 0x3583, 0x42c9, {0x9c, 0x59, 0x3b, 0x6d, 0x9a, 0x1e, 0x9b, 0x6a}};
 constexpr int WHOLE_TEXT = -1;
+constexpr PROPERTYID CACHED_PROPERTIES[] = {UIA_AutomationIdPropertyId, UIA_ClassNamePropertyId,
+                                            UIA_ControlTypePropertyId,
+                                            UIA_IsTextPatternAvailablePropertyId};
 
 template <typename Interface>
 ComPtr<Interface> pattern(IUIAutomationElement& element, PATTERNID id, const IID& iid) {
@@ -80,13 +83,44 @@ std::wstring document_text(IUIAutomationElement& element) {
     return call_for_text(*range.Get(), &TextRange::GetText, WHOLE_TEXT).value_or(L"");
 }
 
+// What is cached is a value of the element that the call for it would have asked its program. A
+// pattern that the element lacks comes as a null; a failure is a question left unanswered.
+std::optional<bool> has_text_pattern(IUIAutomationElement& element) {
+    VARIANT cached;
+    VariantInit(&cached);
+    if (SUCCEEDED(element.GetCachedPropertyValue(UIA_IsTextPatternAvailablePropertyId, &cached)) &&
+        cached.vt == VT_BOOL) {
+        return cached.boolVal != VARIANT_FALSE;
+    }
+    VariantClear(&cached);
+    ComPtr<TextPattern> document;
+    if (FAILED(element.GetCurrentPatternAs(UIA_TextPatternId, IID_TEXT_PATTERN,
+                                           reinterpret_cast<void**>(document.GetAddressOf())))) {
+        return std::nullopt;
+    }
+    return document != nullptr;
+}
+
 }  // namespace
 
+ComPtr<IUIAutomationCacheRequest> field_cache_request(IUIAutomation& automation) {
+    ComPtr<IUIAutomationCacheRequest> request;
+    if (FAILED(automation.CreateCacheRequest(request.GetAddressOf())) || !request) return nullptr;
+    for (const PROPERTYID id : CACHED_PROPERTIES) {
+        if (FAILED(request->AddProperty(id))) return nullptr;
+    }
+    return request;
+}
+
 std::optional<std::wstring> automation_id(IUIAutomationElement& element) {
+    if (auto cached = call_for_text(element, &IUIAutomationElement::get_CachedAutomationId))
+        return cached;
     return call_for_text(element, &IUIAutomationElement::get_CurrentAutomationId);
 }
 
 std::optional<std::wstring> class_name(IUIAutomationElement& element) {
+    if (auto cached = call_for_text(element, &IUIAutomationElement::get_CachedClassName))
+        return cached;
     return call_for_text(element, &IUIAutomationElement::get_CurrentClassName);
 }
 
@@ -96,6 +130,7 @@ std::optional<std::wstring> name(IUIAutomationElement& element) {
 
 std::optional<CONTROLTYPEID> control_type(IUIAutomationElement& element) {
     CONTROLTYPEID type = 0;
+    if (SUCCEEDED(element.get_CachedControlType(&type))) return type;
     if (FAILED(element.get_CurrentControlType(&type))) return std::nullopt;
     return type;
 }
@@ -129,13 +164,9 @@ std::optional<bool> is_text_edit(IUIAutomationElement& element) {
         type == UIA_TextControlTypeId) {
         return true;
     }
-    // A pattern that the element lacks comes as a null; a failure is a question left unanswered.
-    ComPtr<TextPattern> document;
-    if (FAILED(element.GetCurrentPatternAs(UIA_TextPatternId, IID_TEXT_PATTERN,
-                                           reinterpret_cast<void**>(document.GetAddressOf())))) {
-        return std::nullopt;
-    }
-    if (document) return true;
+    const auto document = has_text_pattern(element);
+    if (!document) return std::nullopt;
+    if (*document) return true;
     const auto window_class = class_name(element);
     if (!window_class) return std::nullopt;
     const std::string lower = to_lower(to_utf8(*window_class));

@@ -8,6 +8,11 @@
 // What can be asked of and done to one element. A call that fails counts as "not there".
 namespace velka::uiaprobe {
 
+// A cache request for the properties that the questions below ask, so that an element found with
+// it answers them without asking its program again; null where none can be made.
+ComPtr<IUIAutomationCacheRequest> field_cache_request(IUIAutomation& automation);
+
+// Each of these takes the element's cached value where it has one.
 std::optional<std::wstring> automation_id(IUIAutomationElement& element);
 std::optional<std::wstring> class_name(IUIAutomationElement& element);
 std::optional<std::wstring> name(IUIAutomationElement& element);

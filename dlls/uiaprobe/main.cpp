@@ -65,10 +65,15 @@ int hand_over(std::vector<Element> elements, UiaHandle** out_array) {
 
 // --- Getting and giving back elements
 
+// With what every question of a field asks of it, fetched in the same round trip to its program.
 UiaHandle get_focused_element() noexcept {
     UiaHandle element = nullptr;
     const auto automation = shared_automation();
-    return automation && SUCCEEDED(automation->GetFocusedElement(&element)) ? element : nullptr;
+    if (!automation) return nullptr;
+    const auto request = field_cache_request(*automation.Get());
+    const HRESULT found = request ? automation->GetFocusedElementBuildCache(request.Get(), &element)
+                                  : automation->GetFocusedElement(&element);
+    return SUCCEEDED(found) ? element : nullptr;
 }
 
 UiaHandle element_from_point(int screen_x, int screen_y) noexcept {

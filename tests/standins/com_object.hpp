@@ -48,6 +48,12 @@ public:
         for (const Method& method : methods) slots_.at(method.slot) = method.code;
     }
 
+    // Serves all that `like` does, and `more` besides.
+    Interface(const Interface& like, std::initializer_list<Method> more)
+        : slots_(like.slots_), iid_(like.iid_), base_(like.base_) {
+        for (const Method& method : more) slots_.at(method.slot) = method.code;
+    }
+
     HRESULT create(State state, void** out) const {
         *out = new Object<State>{this, std::move(state)};
         return S_OK;

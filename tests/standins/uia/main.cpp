@@ -6,8 +6,10 @@
 //
 #include <uiautomationclient.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -235,6 +237,72 @@ HRESULT give_element(HWND window, void** out) {
     return IsWindow(window) ? ELEMENT.create(window, out) : ELEMENT_NOT_AVAILABLE;
 }
 
+// What a caller may have fetched along with the element, in the one question that found it. Of a
+// window these never change, so they are read as they are asked for.
+HRESULT give_cached(PROPERTYID id, VARIANT* out, HWND window) {
+    VariantInit(out);
+    switch (id) {
+    case UIA_ControlTypePropertyId:
+        out->vt = VT_I4;
+        out->lVal = control_type(window);
+        return S_OK;
+    case UIA_IsTextPatternAvailablePropertyId:
+        out->vt = VT_BOOL;
+        out->boolVal = std::ranges::any_of(PATTERNS,
+                                           [&](const PatternRow& row) {
+                                               return row.id == UIA_TextPatternId &&
+                                                      row.type == control_type(window);
+                                           })
+                           ? VARIANT_TRUE
+                           : VARIANT_FALSE;
+        return S_OK;
+    case UIA_ClassNamePropertyId:
+    case UIA_AutomationIdPropertyId:
+        out->vt = VT_BSTR;
+        out->bstrVal =
+            SysAllocString(id == UIA_ClassNamePropertyId ? to_wide(os::window_class(window)).c_str()
+                                                         : automation_id(window).c_str());
+        return S_OK;
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+template <typename Value>
+HRESULT give_cached_as(Control* self, PROPERTYID id, Value* out) {
+    VARIANT value;
+    const HRESULT result = give_cached(id, &value, self->state);
+    if (FAILED(result)) return result;
+    if constexpr (std::is_same_v<Value, BSTR>) {
+        *out = value.bstrVal;
+    } else {
+        *out = value.lVal;
+    }
+    return S_OK;
+}
+
+// An element found with a cache request: its cached values come without asking its program again.
+// One found without answers none of them, as with the real thing.
+const Interface<HWND> CACHED_ELEMENT(
+    ELEMENT,
+    {{SLOT_OF(IUIAutomationElement, GetCachedPropertyValue),
+      [](Control* self, PROPERTYID id, VARIANT* out) { return give_cached(id, out, self->state); }},
+     {SLOT_OF(IUIAutomationElement, get_CachedControlType),
+      [](Control* self, CONTROLTYPEID* out) {
+          return give_cached_as(self, UIA_ControlTypePropertyId, out);
+      }},
+     {SLOT_OF(IUIAutomationElement, get_CachedClassName),
+      [](Control* self, BSTR* out) { return give_cached_as(self, UIA_ClassNamePropertyId, out); }},
+     {SLOT_OF(IUIAutomationElement, get_CachedAutomationId), [](Control* self, BSTR* out) {
+          return give_cached_as(self, UIA_AutomationIdPropertyId, out);
+      }}});
+
+// Which properties it asks for matters not: every cached element can give all four above.
+const Interface<std::monostate> CACHE_REQUEST(
+    IID_IUIAutomationCacheRequest,
+    {{SLOT_OF(IUIAutomationCacheRequest, AddProperty), [](Service*, PROPERTYID) { return S_OK; }},
+     {SLOT_OF(IUIAutomationCacheRequest, AddPattern), [](Service*, PATTERNID) { return S_OK; }}});
+
 // --- The automation object
 
 const Interface<Matcher> CONDITION(IID_IUIAutomationCondition, {});
@@ -282,6 +350,15 @@ const Interface<std::monostate> AUTOMATION(
           HWND window = focused_window();
           if (const HRESULT late = asked(window); FAILED(late)) return late;
           return give_element(window, out);
+      }},
+     {SLOT_OF(IUIAutomation, CreateCacheRequest),
+      [](Service*, void** out) { return CACHE_REQUEST.create({}, out); }},
+     {SLOT_OF(IUIAutomation, GetFocusedElementBuildCache),
+      [](Service*, void* /*request*/, void** out) {
+          *out = nullptr;
+          HWND window = focused_window();
+          if (const HRESULT late = asked(window); FAILED(late)) return late;
+          return IsWindow(window) ? CACHED_ELEMENT.create(window, out) : ELEMENT_NOT_AVAILABLE;
       }}},
     IID_IUIAutomation);
 
