@@ -139,17 +139,16 @@ bool is_press(const INPUT& input) {
     return (input.mi.dwFlags & DOWNS) != 0;
 }
 
-bool is_meant_for(DWORD process) {
+bool is_meant_for(HWND landing) {
+    const DWORD process = os::window_process_id(landing);
     if (process == 0) return false;
-    HWND target = state::TARGET_HWND;
-    const bool targets = target != nullptr && process == os::window_process_id(target);
-    return targets || (MEANT_FOR != nullptr && process == os::window_process_id(MEANT_FOR));
+    const auto belongs = [&](HWND window) {
+        return window != nullptr && (window == landing || process == os::window_process_id(window));
+    };
+    return belongs(state::TARGET_HWND) || belongs(MEANT_FOR);
 }
 
-// The top-level window where the press would land now: under the pointer for a button, in front
-// for a key.
-HWND landing_of(const INPUT& press) {
-    if (press.type == INPUT_KEYBOARD) return GetForegroundWindow();
+HWND window_under_pointer() {
     POINT pointer{};
     if (!GetCursorPos(&pointer)) return nullptr;
     return GetAncestor(WindowFromPoint(pointer), GA_ROOT);
@@ -157,15 +156,22 @@ HWND landing_of(const INPUT& press) {
 
 bool may_land_in(HWND landing, std::string_view what) {
     if (WORK_REFUSED) return false;
-    if (is_meant_for(os::window_process_id(landing))) return true;
+    if (is_meant_for(landing)) return true;
     WORK_REFUSED = true;
     log_line("⛔ [输入] {}会落在 {}「{}」，不是目标程序的窗口，本次操作不再发送", what,
              os::handle_text(landing), os::window_title(landing));
     return false;
 }
 
-bool may_land(const INPUT& press) {
-    return may_land_in(landing_of(press), press.type == INPUT_KEYBOARD ? "按键" : "点击");
+// The presses of one call land together, so the top-level window where they would land now is
+// asked once: in front for keys, under the pointer for buttons.
+bool presses_may_land(std::span<const INPUT> events) {
+    const auto presses = [&](DWORD type) {
+        return std::ranges::any_of(
+            events, [type](const INPUT& input) { return input.type == type && is_press(input); });
+    };
+    if (presses(INPUT_KEYBOARD) && !may_land_in(GetForegroundWindow(), "按键")) return false;
+    return !presses(INPUT_MOUSE) || may_land_in(window_under_pointer(), "点击");
 }
 
 // One call, so the events arrive without other input between them. The buttons that it presses
@@ -174,10 +180,7 @@ bool may_land(const INPUT& press) {
 template <typename... Events>
 bool send_events(Events... events) {
     const std::array all{events...};
-    const bool presses_land =
-        std::ranges::none_of(all, is_press) || std::ranges::all_of(all, [](const INPUT& input) {
-            return !is_press(input) || may_land(input);
-        });
+    const bool presses_land = presses_may_land(all);
     std::array<INPUT, sizeof...(Events)> inputs{};
     std::size_t count = 0;
     for (const INPUT& input : all) {

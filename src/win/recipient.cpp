@@ -29,7 +29,8 @@ Recipient recipient_of_window(HWND window) {
     }
     if (os::owned_by_this_program(top_level)) return Recipient::Velka;
     HWND target = state::TARGET_HWND;
-    const bool targets = target != nullptr && process == os::window_process_id(target);
+    const bool targets =
+        target != nullptr && (top_level == target || process == os::window_process_id(target));
     const bool ring = process == state::RING_PROCESS_ID;
     return targets || ring ? Recipient::Target : Recipient::Elsewhere;
 }
