@@ -364,9 +364,10 @@ void InputDriver::paste_clipboard(bool clear_first, Caret caret) {
     paste();
 }
 
+// The operator's clipboard is given up only for a paste that may still land.
 bool InputDriver::input_text_via_clipboard(std::string_view text, bool clear_first, Caret caret) {
     release_all_keys();
-    if (!set_clipboard_text(text)) return false;
+    if (!may_land_in(GetForegroundWindow(), "粘贴") || !set_clipboard_text(text)) return false;
     move_caret(caret);
     if (clear_first) {
         send_chord(Chord::SelectAll);
@@ -374,7 +375,7 @@ bool InputDriver::input_text_via_clipboard(std::string_view text, bool clear_fir
     }
     sleep_for(CLIPBOARD_SETTLING);
     paste();
-    return true;
+    return !WORK_REFUSED;
 }
 
 bool InputDriver::click_at(HWND window, POINT point, const ClickTiming& timing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "os/clipboard.hpp"
 #include "os/window_control.hpp"
 #include "os/window_info.hpp"
 #include "state/flags.hpp"
@@ -98,6 +99,16 @@ TEST_F(Input, HeldButtonsAreReleased) {
     EXPECT_BECOMES(rig::held_keys(), "");
 }
 
+std::wstring clipboard_text() {
+    if (!OpenClipboard(nullptr)) return L"(busy)";
+    const ScopeExit close(CloseClipboard);
+    auto* const data = GetClipboardData(CF_UNICODETEXT);
+    const auto* const text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    std::wstring copy = text ? text : L"";
+    if (text) GlobalUnlock(data);
+    return copy;
+}
+
 TEST_F(Input, TypesOnTheKeypadAndPastes) {
     target.set_text("width", "600");
     target.focus("width");
@@ -158,6 +169,14 @@ TEST_F(Input, APressThatWouldLandInAnotherProgramEndsTheWork) {
     }
     EXPECT_TRUE(work_refused());
     EXPECT_BECOMES(rig::held_keys(), "");
+    // Nor does a paste that may not land take the operator's clipboard, in work refused already
+    // or in work that has just begun.
+    ASSERT_TRUE(os::Clipboard::open().value().set_text("操作员的"));
+    EXPECT_FALSE(driver.input_text_via_clipboard("衣柜", true, Caret::Stay));
+    begin_work();
+    EXPECT_FALSE(driver.input_text_via_clipboard("衣柜", true, Caret::Stay));
+    EXPECT_TRUE(work_refused());
+    EXPECT_EQ(clipboard_text(), L"操作员的");
     target.bring_to_front();
     ASSERT_SOON(GetForegroundWindow() == window);
     press_key('Y');
