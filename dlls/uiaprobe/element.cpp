@@ -135,6 +135,11 @@ std::optional<CONTROLTYPEID> control_type(IUIAutomationElement& element) {
     return type;
 }
 
+bool is_present(IUIAutomationElement& element) {
+    CONTROLTYPEID type = 0;
+    return SUCCEEDED(element.get_CurrentControlType(&type));
+}
+
 std::optional<RECT> bounding_rect(IUIAutomationElement& element) {
     RECT rect{};
     if (FAILED(element.get_CurrentBoundingRectangle(&rect))) return std::nullopt;

@@ -18,6 +18,8 @@ std::optional<std::wstring> class_name(IUIAutomationElement& element);
 std::optional<std::wstring> name(IUIAutomationElement& element);
 std::optional<CONTROLTYPEID> control_type(IUIAutomationElement& element);
 std::optional<RECT> bounding_rect(IUIAutomationElement& element);
+// Asks its program, whatever was cached with it: an element outlives its window.
+bool is_present(IUIAutomationElement& element);
 
 // Its writable value, else the text of its document, else nothing.
 std::wstring read_text(IUIAutomationElement& element);

@@ -102,7 +102,7 @@ DWORD get_element_refcount(UiaHandle element) noexcept {
 // --- Properties
 
 int is_element_valid(UiaHandle element) noexcept {
-    return is_usable(element) && control_type(*element);
+    return is_usable(element) && is_present(*element);
 }
 
 int is_element_enabled(UiaHandle element) noexcept {

@@ -151,6 +151,9 @@ TEST_F(Uiaprobe, DescribesAnElementForAsLongAsItExists) {
     EXPECT_EQ(std::tuple(left, top, right, bottom), std::tuple(520, 520, 680, 546));
     EXPECT_EQ(DLL(get_element_refcount)(button.Get()), 1U);
     EXPECT_TRUE(DLL(set_element_focus)(button.Get()));
+    // Found with what a field is asked, the focused element still goes with its window.
+    const Element focused = own(DLL(get_focused_element)());
+    ASSERT_TRUE(focused);
 
     EXPECT_EQ(DLL(is_element_enabled)(button.Get()), 1);
     target.ask("enable", "dialog-ok", false);
@@ -160,6 +163,7 @@ TEST_F(Uiaprobe, DescribesAnElementForAsLongAsItExists) {
     target.close_dialog("门");
     EXPECT_EQ(DLL(is_element_enabled)(button.Get()), -1);
     EXPECT_FALSE(DLL(is_element_valid)(button.Get()));
+    EXPECT_FALSE(DLL(is_element_valid)(focused.Get()));
 }
 
 // A button of the target takes the focus when it is pressed.

@@ -109,8 +109,8 @@ public:
     // Types digits and * + - . / on the keypad and skips other characters. Leaves Num Lock on.
     void type_digits_numpad(std::string_view text, bool select_all, Caret caret);
     void paste_clipboard(bool clear_first, Caret caret);
-    // False when the clipboard cannot be set, or the paste may not land; the field is then left as
-    // it was, and so is the clipboard where the paste could not land as it began.
+    // False when the clipboard cannot be set, or a key of the paste may not land. Where it could
+    // not land as it began, the field and the clipboard are left as they were.
     bool input_text_via_clipboard(std::string_view text, bool clear_first, Caret caret);
 
     // Points are client coordinates. False, and no click, for a window that is gone or minimised.
