@@ -1,4 +1,7 @@
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,64 @@ TEST(Thread, OneGivenUpOnRunsItsBodyOnceWhetherItHasEndedOrNot) {
     EXPECT_FALSE(late->joinable());
     release.send({});
     EXPECT_TRUE(finished.receive_for(5s)) << "a thread let go ends by itself";
+}
+
+// Held by a thread's body, and let go of after the thread's last step.
+struct LastStep {
+    struct Flags {
+        StopFlag reached, released, gone;
+    };
+    Flags flags;
+    ~LastStep() {
+        flags.reached.stop();
+        flags.released.wait_for(5s);
+        flags.gone.stop();
+    }
+};
+
+// Once the process has begun to end, a thread let go that has taken its last step is waited for,
+// and one whose body returns later no longer ends. Exits with the number of failures.
+[[noreturn]] void end_with_threads_let_go() {
+    int failures = 0;
+    const auto expect = [&](bool holds, std::string_view what) {
+        if (!holds) std::fprintf(stderr, "%.*s\n", static_cast<int>(what.size()), what.data());
+        failures += holds ? 0 : 1;
+    };
+    const LastStep::Flags leaving, late;
+    late.released.stop();
+    const StopFlag go, late_go, late_returned;
+    auto first = OwnedThread::start(
+        "leaving", [go, step = std::make_shared<LastStep>(leaving)] { go.wait_for(5s); });
+    auto second = OwnedThread::start(
+        "late", [late_go, late_returned, step = std::make_shared<LastStep>(late)] {
+            late_go.wait_for(5s);
+            late_returned.stop();
+        });
+    first->join_or_let_go();
+    second->join_or_let_go();
+    go.stop();
+    expect(leaving.reached.wait_for(5s), "the first thread took its last step");
+
+    const StopFlag held;
+    const auto holder = start_thread("holder", [&] {
+        hold_let_go_threads();
+        expect(leaving.gone.stopped(), "the thread on its way out was waited for");
+        held.stop();
+    });
+    expect(!held.wait_for(100ms), "the end waits for the thread on its way out");
+    leaving.released.stop();
+    expect(held.wait_for(5s), "the end came once that thread had gone");
+
+    late_go.stop();
+    expect(late_returned.wait_for(5s), "the late thread's body returned");
+    expect(!late.gone.wait_for(100ms), "the late thread did not end");
+    std::fflush(stderr);
+    std::_Exit(failures);
+}
+
+TEST(ThreadDeathTest, ThoseLetGoEndBeforeTheProcessEndsOrNotAtAll) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // in a program of its own, with no threads yet
+    EXPECT_EXIT(end_with_threads_let_go(), testing::ExitedWithCode(0), "");
 }
 
 #ifdef _WIN32

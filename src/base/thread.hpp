@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -48,9 +49,31 @@ Result<std::jthread> start_thread(std::string name, Body body) {
     }
 }
 
+namespace detail {
+// What an owned thread and its owner share.
+struct ThreadEnd {
+    std::atomic<bool> ended = false;   // its body has returned
+    std::atomic<bool> let_go = false;  // set before the owner lets it go
+    bool leaving = false;              // past its last step; under the lock of those let go
+};
+
+void keep_let_go(std::jthread thread, std::shared_ptr<ThreadEnd> end);
+// The last step of a thread that was let go. It returns only while the process is not ending.
+void leave_let_go(ThreadEnd& end);
+}  // namespace detail
+
+// Under Wine, a process that ends while one of its threads is ending now and then dies of a
+// segmentation fault or hangs: the system tells that thread to stop after it has let go of its
+// own state. A thread with an owner is joined before the owner goes, and those let go once they
+// have ended. Here, as the process ends, those ending are waited for, and one whose body returns
+// later no longer ends but is ended with the process. It runs by itself within exit(); a program
+// that ends its process otherwise calls it first.
+void hold_let_go_threads();
+
 // The same, for an owner that may also give up waiting. A MinGW thread that ends before it is
 // detached may run again in the place of the next one started, which then never runs. So the
-// thread does not end before its owner has either waited for it or let it go.
+// thread does not end before its owner has either waited for it or let it go, and one let go is
+// kept rather than detached.
 class OwnedThread {
 public:
     template <typename Body>
@@ -63,7 +86,7 @@ public:
 
     [[nodiscard]] bool joinable() const { return thread_.joinable(); }
     // Its body has returned, and it only waits to be told that it may end.
-    [[nodiscard]] bool ended() const { return ended_ && *ended_; }
+    [[nodiscard]] bool ended() const { return end_ && end_->ended; }
     void join();
     // Waits for one that has ended, and lets one that still runs end by itself.
     void join_or_let_go();
@@ -71,18 +94,19 @@ public:
 private:
     std::jthread thread_;
     Sender<std::monostate> owned_;  // dropped once the owner has decided
-    std::shared_ptr<std::atomic<bool>> ended_;
+    std::shared_ptr<detail::ThreadEnd> end_;
 };
 
 template <typename Body>
 Result<OwnedThread> OwnedThread::start(std::string name, Body body) {
     auto [owned, decided] = make_channel<std::monostate>();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto end = std::make_shared<detail::ThreadEnd>();
     auto thread = start_thread(
-        std::move(name), [decided = std::move(decided), ended, body = std::move(body)]() mutable {
+        std::move(name), [decided = std::move(decided), end, body = std::move(body)]() mutable {
             const ScopeExit wait_for_owner([&] {
-                *ended = true;
+                end->ended = true;
                 decided.receive();
+                if (end->let_go) detail::leave_let_go(*end);
             });
             body();
         });
@@ -90,7 +114,7 @@ Result<OwnedThread> OwnedThread::start(std::string name, Body body) {
     OwnedThread started;
     started.thread_ = std::move(*thread);
     started.owned_ = std::move(owned);
-    started.ended_ = std::move(ended);
+    started.end_ = std::move(end);
     return started;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "base/thread.hpp"
 #include "os/door.hpp"
 #include "os/folders.hpp"
 #include "os/handle.hpp"
@@ -224,6 +225,7 @@ std::optional<std::string> registry_text(HKEY root, std::string_view key, std::s
 
 void exit_process(int code) {
     std::fflush(nullptr);
+    hold_let_go_threads();
     // ExitProcess would let DLLs clean up after their threads died holding locks.
     TerminateProcess(GetCurrentProcess(), code);
     std::abort();

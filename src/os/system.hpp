@@ -59,7 +59,8 @@ bool is_elevated();
 std::optional<std::string> registry_text(HKEY root, std::string_view key, std::string_view value,
                                          DWORD longest_bytes = 32768 * sizeof(wchar_t));
 
-// Ends the process without running the destructors of statics that other threads still use.
+// Ends the process without running the destructors of statics that other threads still use, and
+// while no thread is ending.
 [[noreturn]] void exit_process(int code);
 
 }  // namespace velka::os
