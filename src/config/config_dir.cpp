@@ -40,13 +40,9 @@ void write_note(FallbackNote note, const std::string& text) {
     }
 }
 
-// The nearest folder that exists of `folder` and those above it, opened as the operator's.
+// An empty CONFIG_DIR leaves every name to the working folder.
 Result<os::Door> open_nearest(const fs::path& folder) {
-    std::error_code error;
-    auto existing = fs::absolute(folder.empty() ? fs::path(L".") : folder, error);
-    if (error) return fail(ErrorKind::Io, "{} 无法取得完整路径", path_text(folder));
-    while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
-    return os::Door::open_operators(existing);
+    return os::Door::open_operators_nearest(folder.empty() ? fs::path(L".") : folder);
 }
 
 // What the program started with, which only the program itself could change since.

@@ -106,15 +106,6 @@ fs::path watched_folder(const DxfConfig& config, const fs::path& container) {
     return below.empty() || *below.begin() == ".." ? folder : watched;
 }
 
-// The folder, or the nearest one above it that exists where it does not yet.
-Result<os::Door> open_operators_folder(const fs::path& folder) {
-    std::error_code error;
-    auto existing = fs::absolute(folder, error);
-    if (error) return fail(ErrorKind::Io, "{} 无法取得完整路径", path_text(folder));
-    while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
-    return os::Door::open_operators(existing);
-}
-
 Result<> remove_below(const fs::path& top, const fs::path& path) {
     const auto folder = os::Door::open(top);
     if (!folder) return fail(folder.error());
@@ -208,8 +199,8 @@ DxfConvertResult run_dxf_converter(const DxfConfig& config, const fs::path& conf
         return result;
     }
     // Both are the operator's, and are held while the conversion goes on.
-    auto watched_folder = open_operators_folder(watched);
-    auto chosen_folder = open_operators_folder(chosen);
+    auto watched_folder = os::Door::open_operators_nearest(watched);
+    auto chosen_folder = os::Door::open_operators_nearest(chosen);
     // Elevated, one that could not be held, for whatever reason, is never written through: what
     // is then removed there would be removed by its name.
     for (const auto* opened : {&watched_folder, &chosen_folder}) {

@@ -171,10 +171,15 @@ Result<> mark_for_deletion(HANDLE handle) {
 // there, or to do what is refused below.
 constexpr DWORD TOP_REFUSED = 740;
 
+// What is_refused_top tells.
+Failure fail_refused(std::string detail) {
+    return fail(CommonError{ErrorKind::Io, std::move(detail),
+                            std::error_code(TOP_REFUSED, std::system_category())});
+}
+
 // What the operator could not have done without elevation, and so is not done.
 Failure fail_operator(const fs::path& path, std::string_view work) {
-    return fail(CommonError{ErrorKind::Io, fmt::format("{} 不提权时不可{}", path_text(path), work),
-                            std::error_code(TOP_REFUSED, std::system_category())});
+    return fail_refused(fmt::format("{} 不提权时不可{}", path_text(path), work));
 }
 
 // While it lives, the thread acts with the operator's rights alone (unelevated_token), so that
@@ -431,21 +436,25 @@ Result<Door> Door::open_operators(const fs::path& top) {
     // chose: what the name leads to is taken, as any top, and judged alike.
     if (!door && is_refused_link(door.error())) door = open_by_name(top);
     if (!is_elevated()) return door;
-    const auto refuse = [&](std::string detail) {
-        return fail(CommonError{ErrorKind::Io, std::move(detail),
-                                std::error_code(TOP_REFUSED, std::system_category())});
-    };
     // Another program of the operator's can make the open fail on purpose, and then turn the
     // name elsewhere: a folder that cannot be judged is never taken.
     if (!door) {
-        return refuse(fmt::format("{} 无法打开，不提权时能否写入无从判断: {}", path_text(top),
-                                  door.error().detail));
+        return fail_refused(fmt::format("{} 无法打开，不提权时能否写入无从判断: {}", path_text(top),
+                                        door.error().detail));
     }
     if (!unelevated_may(door->handle(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) {
-        return refuse(fmt::format("{} 不提权时不可写", path_text(top)));
+        return fail_refused(fmt::format("{} 不提权时不可写", path_text(top)));
     }
     door->operators_ = true;
     return door;
+}
+
+Result<Door> Door::open_operators_nearest(const fs::path& folder) {
+    std::error_code error;
+    auto existing = fs::absolute(folder, error);
+    if (error) return fail(ErrorKind::Io, "{} 无法取得完整路径", path_text(folder));
+    while (!is_folder(existing) && existing.has_relative_path()) existing = existing.parent_path();
+    return open_operators(existing);
 }
 
 Result<Door> Door::copy() const {

@@ -52,6 +52,8 @@ public:
     // does only what the operator could: it lists, reads, adds, replaces, renames and deletes
     // only where the operator's own rights on the handles held allow it.
     static Result<Door> open_operators(const fs::path& top);
+    // The same for the nearest folder that exists of `folder` and those above it.
+    static Result<Door> open_operators_nearest(const fs::path& folder);
 
     [[nodiscard]] const fs::path& path() const { return path_; }
     [[nodiscard]] fs::path operator/(const fs::path& relative) const { return path_ / relative; }
