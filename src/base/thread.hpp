@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -125,6 +126,21 @@ Result<> start_detached(std::string name, Body body) {
     if (!thread) return fail(thread.error());
     thread->join_or_let_go();
     return {};
+}
+
+// Starts a thread that does `work` with each value sent to it; of those that come while it is at
+// work, with the latest alone. Nothing where the thread cannot be started.
+template <typename T, typename Work>
+std::optional<Sender<T>> start_latest_worker(std::string name, Work work) {
+    auto channel = make_channel<T>();
+    auto worker = [name, work = std::move(work), latest = std::move(channel.receiver)]() mutable {
+        while (auto value = latest.receive()) {
+            while (auto newer = latest.try_receive()) value = std::move(newer);
+            run_guarded(name, [&] { work(std::move(*value)); });
+        }
+    };
+    if (!start_detached(std::move(name), std::move(worker))) return std::nullopt;
+    return std::move(channel.sender);
 }
 
 // Asks loops to end. Copies share one flag.

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "base/channel.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/thread.hpp"
@@ -93,17 +92,8 @@ void send_set_speed(double factor) {
 }
 
 void send_set_speed_aside(double factor) {
-    static const auto factors = []() -> std::optional<Sender<double>> {
-        auto channel = make_channel<double>();
-        auto worker = [latest = std::move(channel.receiver)] {
-            while (auto factor = latest.receive()) {
-                while (const auto newer = latest.try_receive()) factor = newer;
-                run_guarded("velka-speed-toggle", [&] { send_set_speed(*factor); });
-            }
-        };
-        if (!start_detached("velka-speed-toggle", std::move(worker))) return std::nullopt;
-        return std::move(channel.sender);
-    }();
+    static const auto factors = start_latest_worker<double>(
+        "velka-speed-toggle", [](double latest) { send_set_speed(latest); });
     if (!factors || !factors->send(factor)) {
         log_line("[变速] ❌ 变速线程未启动，{} 倍未发送", number_text(factor));
     }

@@ -79,20 +79,14 @@ void keep_caps_lock_in_step(const HotkeyContext& context) {
 }
 
 // The question of the focus goes to the target's process, which may be busy: Caps Lock is kept in
-// step on a thread of its own. A press while one is being handled asks nothing more.
+// step on a thread of its own. The presses that come while one is handled ask once more.
 void keep_caps_lock_in_step_aside(const HotkeyContext& context) {
-    static std::optional<Sender<bool>> requests;  // of the engine's thread alone
-    if (!requests) {
-        auto channel = make_channel<bool>(1);
-        auto worker = [context, presses = std::move(channel.receiver)] {
-            while (presses.receive()) {
-                run_guarded("velka-caps", [&] { keep_caps_lock_in_step(context); });
-            }
-        };
-        if (!start_detached("velka-caps", std::move(worker))) return;
-        requests = std::move(channel.sender);
+    static std::optional<Sender<std::monostate>> presses;  // of the engine's thread alone
+    if (!presses) {
+        presses = start_latest_worker<std::monostate>(
+            "velka-caps", [context](std::monostate) { keep_caps_lock_in_step(context); });
     }
-    std::ignore = requests->try_send(true);
+    if (presses) std::ignore = presses->send({});
 }
 
 void handle_x1(const mouse::MouseGesture& gesture, const HotkeyContext& context) {
