@@ -82,15 +82,19 @@ std::string kind_of(HANDLE process, const SYSTEM_HANDLE_ENTRY& entry) {
     }
 }
 
-int count_threads(DWORD process_id) {
+std::vector<DWORD> thread_ids(DWORD process_id) {
     const auto snapshot = os::own_handle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{.dwSize = sizeof(entry)};
-    int count = 0;
+    std::vector<DWORD> ids;
     for (BOOL more = Thread32First(snapshot.get(), &entry); more;
          more = Thread32Next(snapshot.get(), &entry)) {
-        count += entry.th32OwnerProcessID == process_id ? 1 : 0;
+        if (entry.th32OwnerProcessID == process_id) ids.push_back(entry.th32ThreadID);
     }
-    return count;
+    return ids;
+}
+
+int count_threads(DWORD process_id) {
+    return static_cast<int>(thread_ids(process_id).size());
 }
 
 // Looked up by name, as the first releases of Windows 10 lack the call.
@@ -127,13 +131,9 @@ Usage usage_of(const os::Process& process) {
 }
 
 os::Handle suspend_thread(DWORD process_id, std::string_view name) {
-    const auto snapshot = os::own_handle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{.dwSize = sizeof entry};
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID != process_id) continue;
-        os::Handle thread(OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_LIMITED_INFORMATION,
-                                     FALSE, entry.th32ThreadID));
+    for (const DWORD id : thread_ids(process_id)) {
+        os::Handle thread(
+            OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
         if (!thread || thread_name(thread.get()) != name) continue;
         if (SuspendThread(thread.get()) == static_cast<DWORD>(-1)) return {};
         return thread;
